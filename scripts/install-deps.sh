@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever the build, the tests and the demo need and this machine lacks.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ pkg-config
+  libboost1.74-dev libboost-log1.74-dev libboost-locale1.74-dev libboost-system1.74-dev
+  libboost-thread1.74-dev libboost-filesystem1.74-dev libboost-date-time1.74-dev
+  libboost-serialization1.74-dev
+  libutfcpp-dev libgtest-dev
+  openjdk-17-jdk-headless junit5
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,23 @@
+#pragma once
+// The one logging facade: console, rotating file and the in-memory log that Java fetches.
+
+#include <string>
+
+class Logger {
+public:
+    // Sets logging up; only the first call in the process does anything.
+    static void init_log(const std::string& prefix);
+    // Records below this level (0 trace .. 4 error) are dropped from now on; no-op before init_log.
+    static void set_filter(int level);
+
+    static void t(const std::string& message);
+    static void d(const std::string& message);
+    static void i(const std::string& message);
+    static void w(const std::string& message);
+    static void e(const std::string& message);
+
+    // A copy of the whole in-memory log (always valid UTF-8 when the records were).
+    static std::string get_memory_log_data();
+    // The platform's preferred path separator as narrow text.
+    static std::string path_delim();
+};
