@@ -1,0 +1,37 @@
+#pragma once
+// One TCP connection to one scale kept open across requests; every error or time-out closes it and the
+// next request reopens it. Requests are answered one after another, each through its own callback.
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+
+#include "transport/response_callback.h"
+
+class permanent_tcp_client {
+public:
+    // Resolves once (throws an exception whose what() begins with "resolve" for a bad address); does not connect.
+    permanent_tcp_client(boost::asio::io_context& io, const std::string& host, const std::string& port, int timeout,
+                         bool verbose);
+    // Closes the connection. Destroy before `io`.
+    ~permanent_tcp_client();
+
+    permanent_tcp_client(const permanent_tcp_client&) = delete;
+    permanent_tcp_client& operator=(const permanent_tcp_client&) = delete;
+
+    void open_connection();
+    // Sends over the open connection; on a closed one logs and drops the request (no callback).
+    void send_message(const byte_buffer& message, const response_callback& callback, log_mask mask = {});
+    void open_connection_and_send_message(const byte_buffer& message, const response_callback& callback,
+                                          log_mask mask = {});
+    // Also drops every request still waiting, so none of them is sent on a later connection.
+    void close_connection();
+    // True while connecting or connected.
+    bool is_open() const;
+
+    struct state;
+
+private:
+    std::shared_ptr<state> state_;
+};
