@@ -30,8 +30,7 @@ public:
     // True while connecting or connected.
     bool is_open() const;
 
-    struct state;
-
 private:
+    struct state;
     std::shared_ptr<state> state_;
 };

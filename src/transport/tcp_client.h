@@ -21,8 +21,7 @@ public:
     tcp_client(const tcp_client&) = delete;
     tcp_client& operator=(const tcp_client&) = delete;
 
-    struct state;
-
 private:
+    struct state;
     std::shared_ptr<state> state_;
 };

@@ -20,8 +20,7 @@ public:
     udp_client(const udp_client&) = delete;
     udp_client& operator=(const udp_client&) = delete;
 
-    struct state;
-
 private:
+    struct state;
     std::shared_ptr<state> state_;
 };

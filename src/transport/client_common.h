@@ -1,0 +1,65 @@
+#pragma once
+// What the three clients share: resolving, log texts, and the one timer that bounds each waiting step.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "transport/response_callback.h"
+
+namespace transport {
+
+// An IPv4 address and port; a numeric address is taken as it is, any other host goes to the resolver
+// (IPv4, address-configured). Throws std::runtime_error beginning with "resolve" when nothing fits.
+struct ipv4_target {
+    boost::asio::ip::address_v4 address;
+    std::uint16_t port = 0;
+};
+ipv4_target resolve_ipv4(boost::asio::io_context& io, const std::string& host, const std::string& port, bool udp);
+
+// The system's message for `ec` as UTF-8; never throws.
+std::string error_text(const boost::system::error_code& ec);
+
+// Hex dump of the first 100 bytes with the masked range written as "** ".
+std::string masked_dump(const byte_buffer& message, log_mask mask);
+
+// Log lines of a finished step, shared by the clients.
+void log_request(const std::string& address, std::size_t bytes_sent, const byte_buffer& message, log_mask mask);
+void log_reply(const std::string& address, const byte_buffer& reply);
+
+// What the client must do after its length read completed.
+enum class size_step { read_reply, failed_keep_socket, failed_close_socket };
+// Logs the outcome of the 4-byte length read; on success `size` holds the announced size, which is
+// known to fit in `capacity`. A size that does not fit fails: the reply cannot be read whole.
+size_step after_size_read(const boost::system::error_code& ec, std::size_t bytes_read, const std::byte* length_bytes,
+                          std::size_t capacity, const std::string& address, bool verbose, std::size_t& size);
+
+// Logs a failed reply read; true when the socket must be closed (an aborted read was closed already).
+bool after_failed_reply(const boost::system::error_code& ec, const std::string& address);
+
+// One deadline per client. Every arming supersedes the previous one, and disarming makes an expiry that
+// is already queued harmless, so a step that completes just as its time runs out is not cut off.
+class step_timer {
+public:
+    explicit step_timer(boost::asio::io_context& io) : timer_(io) {}
+    // `on_expiry` must keep its owner alive; it runs only when this arming expires while still armed.
+    void arm(int seconds, std::function<void()> on_expiry);
+    void disarm();
+    bool armed() const { return armed_; }
+
+private:
+    boost::asio::steady_timer timer_;
+    bool armed_ = false;
+    std::uint64_t generation_ = 0;
+};
+
+// The time-out line of every client.
+void log_timeout(const std::string& address);
+
+}  // namespace transport
