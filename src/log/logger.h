@@ -1,6 +1,7 @@
 #pragma once
 // The one logging facade: console, rotating file and the in-memory log that Java fetches.
 
+#include <atomic>
 #include <string>
 
 class Logger {
@@ -20,4 +21,10 @@ public:
     static std::string get_memory_log_data();
     // The platform's preferred path separator as narrow text.
     static std::string path_delim();
+
+private:
+    struct severity_logger;  // the Boost.Log source, kept out of this header
+    static severity_logger& s_logger();
+    static std::atomic<bool> s_initialized;
+    static void write(int severity, const std::string& message);
 };

@@ -1,0 +1,283 @@
+#include "log/logger.h"
+
+#include "log/ring_buffer_stream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <boost/core/null_deleter.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/locale/generator.hpp>
+#include <boost/log/attributes/current_thread_id.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/sinks/text_ostream_backend.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
+#include <boost/log/trivial.hpp>
+#include <boost/log/utility/exception_handler.hpp>
+#include <boost/log/utility/setup/common_attributes.hpp>
+#include <boost/log/utility/setup/console.hpp>
+#include <boost/log/utility/setup/formatter_parser.hpp>
+#include <boost/make_shared.hpp>
+
+namespace logging = boost::log;
+namespace sinks = boost::log::sinks;
+namespace keywords = boost::log::keywords;
+namespace fs = std::filesystem;
+using logging::trivial::severity_level;
+
+struct Logger::severity_logger : logging::sources::severity_logger_mt<severity_level> {};
+
+std::atomic<bool> Logger::s_initialized{false};
+
+namespace {
+
+const char* const COMMON_FMT = "[%TimeStamp%][%Severity%][%ThreadID%]:  %Message%";
+const char* const MEMORY_FMT = "[%TimeStamp%][%Severity%][%ThreadID%]: %Message%";
+
+constexpr std::uintmax_t rotation_size = 0x700000;
+constexpr std::uintmax_t rotated_max_size = 0x2300000;
+constexpr std::uintmax_t rotated_max_files = 5;
+
+using memory_sink = sinks::synchronous_sink<sinks::text_ostream_backend>;
+
+// The objects below are leaked on purpose: threads may still log while static destructors run.
+RingBufferStream& in_memory_log_stream() {
+    static RingBufferStream* const stream = new RingBufferStream();
+    return *stream;
+}
+
+// Written once by the set-up, before s_initialized is published.
+boost::shared_ptr<memory_sink>& in_memory_sink() {
+    static auto* const sink = new boost::shared_ptr<memory_sink>();
+    return *sink;
+}
+
+std::optional<std::string> log_folder() {
+    const std::string delim = Logger::path_delim();
+#ifdef _WIN32
+    const wchar_t* appdata = _wgetenv(L"APPDATA");
+    if (appdata == nullptr || *appdata == L'\0') {
+        return std::nullopt;
+    }
+    return boost::filesystem::path(appdata).string() + delim + "Korbalt" + delim + "log";
+#else
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        return std::nullopt;
+    }
+    return std::string(home) + delim + ".Korbalt" + delim + "log";
+#endif
+}
+
+void report_no_file(const std::string& why) {
+    std::cout << "log file disabled: " << why << std::endl;
+}
+
+// The log holds scale traffic (passwords among it): owner only, whatever the umask.
+void make_private(const fs::path& path, fs::perms mode) {
+    std::error_code ignored;
+    fs::permissions(path, mode, fs::perm_options::replace, ignored);
+}
+
+// Creates one folder level. A parent we did not create is left as it is; our own folders are
+// tightened even when an older run left them open.
+bool private_folder(const fs::path& path, bool tighten_existing, std::string& why) {
+    std::error_code ec;
+    const bool created = fs::create_directory(path, ec);
+    if (ec) {
+        why = path.string() + ": " + ec.message();
+        return false;
+    }
+    if (created || tighten_existing) {
+        make_private(path, fs::perms::owner_all);
+    }
+    return true;
+}
+
+// Creates the active file owner-only before the sink opens it for appending.
+bool private_file(const fs::path& path, std::string& why) {
+#ifdef _WIN32
+    std::ofstream file(path, std::ios_base::app);
+    if (!file) {
+        why = path.string() + ": cannot be opened";
+        return false;
+    }
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = path.string() + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    ::close(fd);
+    make_private(path, fs::perms::owner_read | fs::perms::owner_write);
+#endif
+    return true;
+}
+
+void add_file_sink(const std::string& folder, const std::string& prefix) {
+    const std::string active = folder + "/" + prefix + "tovalen_driver.log";
+    const std::string rotated = folder + "/" + prefix + "old";
+    std::string why;
+    const fs::path log_dir(folder);
+    if (!private_folder(log_dir.parent_path(), false, why) || !private_folder(log_dir, true, why) ||
+        !private_folder(rotated, true, why) || !private_file(active, why)) {
+        report_no_file(why);
+        return;
+    }
+    try {
+        auto backend = boost::make_shared<sinks::text_file_backend>(
+            keywords::file_name = active,
+            keywords::target_file_name = folder + "/" + prefix + "tovalen_driver%2N.log",
+            keywords::open_mode = std::ios_base::out | std::ios_base::app,
+            keywords::rotation_size = rotation_size,
+            keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
+            keywords::auto_flush = true,
+            // The active file stays in place at exit and the next run appends to it.
+            keywords::enable_final_rotation = false);
+        backend->set_file_collector(sinks::file::make_collector(keywords::target = rotated,
+                                                                keywords::max_size = rotated_max_size,
+                                                                keywords::max_files = rotated_max_files));
+        backend->scan_for_files();
+        // A file opened after a rotation is created by the stream library with the umask's mode.
+        sinks::text_file_backend* const raw = backend.get();
+        backend->set_open_handler([raw](std::ostream&) {
+            make_private(raw->get_current_file_name().string(), fs::perms::owner_read | fs::perms::owner_write);
+        });
+
+        auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);
+        sink->set_formatter(logging::parse_formatter(COMMON_FMT));
+        try {
+            sink->imbue(boost::locale::generator()("ru_RU.utf-8"));
+        } catch (const std::exception& ex) {
+            std::cout << "log file locale: " << ex.what() << std::endl;
+        }
+        logging::core::get()->add_sink(sink);
+    } catch (const std::exception& ex) {
+        report_no_file(ex.what());
+    }
+}
+
+void add_memory_sink() {
+    auto backend = boost::make_shared<sinks::text_ostream_backend>();
+    backend->add_stream(boost::shared_ptr<std::ostream>(&in_memory_log_stream(), boost::null_deleter()));
+    backend->auto_flush(true);  // the flush is what trims the buffer
+    auto sink = boost::make_shared<memory_sink>(backend);
+    sink->set_formatter(logging::parse_formatter(MEMORY_FMT));
+    logging::core::get()->add_sink(sink);
+    in_memory_sink() = sink;
+}
+
+void set_up(const std::string& prefix) {
+    const auto core = logging::core::get();
+    // A sink that cannot write (full disk, vanished folder) must never take the caller down.
+    core->set_exception_handler(logging::make_exception_suppressor());
+    core->add_global_attribute("ThreadID", logging::attributes::current_thread_id());
+
+    const std::optional<std::string> folder = log_folder();
+    if (folder) {
+        std::cout << "path to log file: " << *folder << std::endl;
+    }
+    logging::register_simple_formatter_factory<severity_level, char>("Severity");
+    logging::add_console_log(std::cout, keywords::format = COMMON_FMT, keywords::auto_flush = true);
+    if (folder) {
+        add_file_sink(*folder, prefix);
+    } else {
+#ifdef _WIN32
+        report_no_file("APPDATA is not set");
+#else
+        report_no_file("HOME is not set");
+#endif
+    }
+    add_memory_sink();
+    logging::add_common_attributes();
+    core->set_filter(logging::trivial::severity >= logging::trivial::info);
+}
+
+}  // namespace
+
+Logger::severity_logger& Logger::s_logger() {
+    static severity_logger* const logger = new severity_logger();
+    return *logger;
+}
+
+void Logger::init_log(const std::string& prefix) {
+    static std::once_flag once;
+    try {
+        std::call_once(once, [&prefix] {
+            try {
+                set_up(prefix);
+            } catch (const std::exception& ex) {
+                std::cout << "log set-up failed: " << ex.what() << std::endl;
+            } catch (...) {
+                std::cout << "log set-up failed" << std::endl;
+            }
+            // Even after a partial failure: a second attempt would register the sinks twice.
+            s_initialized.store(true, std::memory_order_release);
+        });
+    } catch (...) {
+    }
+}
+
+void Logger::set_filter(int level) {
+    if (!s_initialized.load(std::memory_order_acquire)) {
+        return;
+    }
+    // Any int may come from Java: below trace keeps everything, above fatal drops everything.
+    const int lowest = std::clamp(level, static_cast<int>(logging::trivial::trace),
+                                  static_cast<int>(logging::trivial::fatal) + 1);
+    try {
+        logging::core::get()->set_filter(logging::trivial::severity >= static_cast<severity_level>(lowest));
+    } catch (...) {
+    }
+}
+
+void Logger::write(int severity, const std::string& message) {
+    if (!s_initialized.load(std::memory_order_acquire)) {
+        return;
+    }
+    try {
+        BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << message;
+    } catch (...) {
+    }
+}
+
+void Logger::t(const std::string& message) { write(logging::trivial::trace, message); }
+void Logger::d(const std::string& message) { write(logging::trivial::debug, message); }
+void Logger::i(const std::string& message) { write(logging::trivial::info, message); }
+void Logger::w(const std::string& message) { write(logging::trivial::warning, message); }
+void Logger::e(const std::string& message) { write(logging::trivial::error, message); }
+
+std::string Logger::get_memory_log_data() {
+    if (!s_initialized.load(std::memory_order_acquire) || !in_memory_sink()) {
+        return {};
+    }
+    try {
+        // The sink's own backend lock: no record is half written or being trimmed while we copy.
+        const auto locked = in_memory_sink()->locked_backend();
+        return in_memory_log_stream().contents();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string Logger::path_delim() {
+    static const std::string* const delim = new std::string(
+        1, static_cast<char>(fs::path::preferred_separator));
+    return *delim;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Helpers for the logging tests: a private HOME per test process and a reader of log lines.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace log_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under /tmp, set as HOME for this process (each test runs in a process of its own).
+class TempHome {
+public:
+    TempHome() {
+        std::string pattern = (fs::temp_directory_path() / "pl_log_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed";
+        }
+        root_ = pattern;
+        ::setenv("HOME", root_.c_str(), 1);
+    }
+    ~TempHome() {
+        std::error_code ignored;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root_, ignored);
+    }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const fs::path& root() const { return root_; }
+    fs::path log_dir() const { return root_ / ".Korbalt" / "log"; }
+    fs::path active_file() const { return log_dir() / "jni_tovalen_driver.log"; }
+    fs::path rotated_dir() const { return log_dir() / "jni_old"; }
+
+private:
+    fs::path root_;
+};
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline unsigned mode_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        ADD_FAILURE() << "stat failed: " << path;
+        return 0;
+    }
+    return st.st_mode & 07777;
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string::npos ? text.size() : lf;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct LogLine {
+    std::string severity;
+    std::string thread;
+    std::string message;
+};
+
+// One record line: "[time][severity][thread]:" then exactly `gap` blanks, then the message.
+inline std::optional<LogLine> parse_line(const std::string& line, std::size_t gap) {
+    static const std::regex head(
+        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d+\]\[(trace|debug|info|warning|error|fatal)\]\[(0x[0-9a-fA-F]+)\]:)");
+    const std::size_t colon = line.find("]:");
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    std::smatch m;
+    const std::string prefix = line.substr(0, colon + 2);
+    if (!std::regex_match(prefix, m, head)) {
+        return std::nullopt;
+    }
+    const std::string rest = line.substr(colon + 2);
+    if (rest.size() <= gap || rest.compare(0, gap, std::string(gap, ' ')) != 0 || rest[gap] == ' ') {
+        return std::nullopt;
+    }
+    return LogLine{m[1], m[2], rest.substr(gap)};
+}
+
+// The records of `text` that carry `message`, each as "severity" (lines of other shapes are skipped).
+inline std::vector<std::string> severities_of(const std::string& text, std::size_t gap, const std::string& message) {
+    std::vector<std::string> found;
+    for (const std::string& line : split_lines(text)) {
+        const auto parsed = parse_line(line, gap);
+        if (parsed && parsed->message == message) {
+            found.push_back(parsed->severity);
+        }
+    }
+    return found;
+}
+
+constexpr std::size_t console_gap = 2;  // console and file
+constexpr std::size_t memory_gap = 1;
+
+}  // namespace log_test

@@ -1,0 +1,244 @@
+#include "log/logger.h"
+
+#include "log_support.h"
+
+#include <gtest/gtest.h>
+#include <utf8.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace log_test;
+using Severities = std::vector<std::string>;
+
+TEST(Logger, NothingHappensBeforeInit) {
+    TempHome home;
+    testing::internal::CaptureStdout();
+    Logger::t("before init");
+    Logger::d("before init");
+    Logger::i("before init");
+    Logger::w("before init");
+    Logger::e("before init");
+    Logger::set_filter(0);
+    EXPECT_EQ(Logger::get_memory_log_data(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(fs::exists(home.root() / ".Korbalt"));
+
+    // Nothing was kept for later either, and the set_filter(0) above had no effect.
+    Logger::init_log("jni_");
+    Logger::d("after init");
+    Logger::i("after init");
+    const std::string memory = Logger::get_memory_log_data();
+    EXPECT_EQ(memory.find("before init"), std::string::npos) << memory;
+    EXPECT_EQ(severities_of(memory, memory_gap, "after init"), Severities{"info"});
+}
+
+TEST(Logger, WarningReachesConsoleFileAndMemoryInTheirFormats) {
+    TempHome home;
+    fs::create_directories(home.log_dir());
+    write_file(home.active_file(), "line of an earlier run\n");
+    const std::string message = "весы 3: тара 0,250 кг";
+
+    testing::internal::CaptureStdout();
+    Logger::init_log("jni_");
+    Logger::w(message);
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    const std::vector<std::string> lines = split_lines(console);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "path to log file: " + home.log_dir().string());
+    EXPECT_EQ(severities_of(console, console_gap, message), Severities{"warning"}) << console;
+
+    const std::string file = read_file(home.active_file());
+    EXPECT_EQ(file.rfind("line of an earlier run\n", 0), 0u) << "the active file is appended to";
+    EXPECT_EQ(severities_of(file, console_gap, message), Severities{"warning"}) << file;
+
+    const std::string memory = Logger::get_memory_log_data();
+    EXPECT_EQ(severities_of(memory, memory_gap, message), Severities{"warning"}) << memory;
+    EXPECT_EQ(severities_of(memory, console_gap, message), Severities{});
+    EXPECT_EQ(memory.back(), '\n');
+}
+
+TEST(Logger, FilterKeepsRecordsAtOrAboveTheLevel) {
+    TempHome home;
+    Logger::init_log("jni_");
+    struct Case {
+        int level;
+        std::vector<std::string> shown;
+    };
+    const std::vector<std::string> all{"trace", "debug", "info", "warning", "error"};
+    const std::vector<Case> cases{
+        {-1000, all},
+        {0, all},
+        {1, {"debug", "info", "warning", "error"}},
+        {2, {"info", "warning", "error"}},
+        {3, {"warning", "error"}},
+        {4, {"error"}},
+        {5, {}},
+        {1000, {}},
+    };
+    // No set_filter yet: set-up leaves info as the lowest level.
+    Logger::d("default");
+    Logger::i("default");
+    EXPECT_EQ(severities_of(Logger::get_memory_log_data(), memory_gap, "default"), Severities{"info"});
+
+    for (const Case& c : cases) {
+        const std::string tag = "level " + std::to_string(c.level);
+        Logger::set_filter(c.level);
+        Logger::t(tag);
+        Logger::d(tag);
+        Logger::i(tag);
+        Logger::w(tag);
+        Logger::e(tag);
+        EXPECT_EQ(severities_of(Logger::get_memory_log_data(), memory_gap, tag), c.shown) << tag;
+    }
+}
+
+TEST(Logger, MemoryLogStaysBoundedAndStartsOnARecord) {
+    std::freopen("/dev/null", "w", stdout);  // the console would get every byte too
+    TempHome home;
+    Logger::init_log("jni_");
+
+    // Multi-byte characters of every length, so that byte-wise trimming would split some.
+    std::string filler;
+    while (filler.size() < 48 * 1024) {
+        filler += "ж€\xF0\x9F\x98\x80" "a";
+    }
+    const auto message = [&filler](int n) { return "record " + std::to_string(n) + " " + filler; };
+    const int records = 260;  // about 12.5 MiB
+    for (int n = 0; n < records; ++n) {
+        Logger::w(message(n));
+    }
+
+    const std::string memory = Logger::get_memory_log_data();
+    const std::size_t bound = 10485760;
+    const std::size_t record_size = message(0).size() + 100;
+    EXPECT_LE(memory.size(), bound);
+    EXPECT_GE(memory.size(), bound - 1048576 - record_size) << "trimmed more than one step";
+    EXPECT_TRUE(utf8::is_valid(memory.begin(), memory.end()));
+
+    const std::vector<std::string> lines = split_lines(memory);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(memory.back(), '\n');
+    const int first = records - static_cast<int>(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const auto parsed = parse_line(lines[k], memory_gap);
+        ASSERT_TRUE(parsed) << "line " << k << " is not a whole record: " << lines[k].substr(0, 80);
+        ASSERT_EQ(parsed->message, message(first + static_cast<int>(k))) << "line " << k;
+    }
+}
+
+// Whatever is wrong with the log folder, set-up goes on without the file and says so.
+struct FolderProblem {
+    const char* name;
+    std::function<void(const TempHome&)> arrange;
+    friend void PrintTo(const FolderProblem& c, std::ostream* os) { *os << c.name; }
+};
+
+class LogFolderProblem : public testing::TestWithParam<FolderProblem> {};
+
+TEST_P(LogFolderProblem, ConsoleAndMemoryStillWork) {
+    TempHome home;
+    GetParam().arrange(home);
+
+    testing::internal::CaptureStdout();
+    Logger::init_log("jni_");
+    Logger::w("still logging");
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_NE(console.find("log file disabled: "), std::string::npos) << console;
+    EXPECT_EQ(severities_of(console, console_gap, "still logging"), Severities{"warning"}) << console;
+    EXPECT_EQ(severities_of(Logger::get_memory_log_data(), memory_gap, "still logging"), Severities{"warning"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogFolderProblem,
+    testing::Values(
+        FolderProblem{"HomeUnset", [](const TempHome&) { ::unsetenv("HOME"); }},
+        FolderProblem{"HomeEmpty", [](const TempHome&) { ::setenv("HOME", "", 1); }},
+        FolderProblem{"HomeMissing",
+                      [](const TempHome& h) { ::setenv("HOME", (h.root() / "gone").c_str(), 1); }},
+        FolderProblem{"HomeIsAFile",
+                      [](const TempHome& h) {
+                          write_file(h.root() / "file", "x");
+                          ::setenv("HOME", (h.root() / "file").c_str(), 1);
+                      }},
+        FolderProblem{"LogFolderIsAFile",
+                      [](const TempHome& h) {
+                          fs::create_directories(h.log_dir().parent_path());
+                          write_file(h.log_dir(), "x");
+                      }},
+        FolderProblem{"RotatedFolderIsAFile",
+                      [](const TempHome& h) {
+                          fs::create_directories(h.log_dir());
+                          write_file(h.rotated_dir(), "x");
+                      }},
+        FolderProblem{"ActiveFileIsAFolder",
+                      [](const TempHome& h) { fs::create_directories(h.active_file()); }}),
+    [](const testing::TestParamInfo<FolderProblem>& info) { return std::string(info.param.name); });
+
+TEST(Logger, FileThatFailsAfterSetUpDoesNotStopTheOtherOutputs) {
+    TempHome home;
+    testing::internal::CaptureStdout();
+    Logger::init_log("jni_");
+    // The folder vanishes and a plain file takes its place: the sink cannot (re)open its file.
+    fs::remove_all(home.log_dir());
+    write_file(home.log_dir(), "x");
+    Logger::w("after the folder went");
+    Logger::e("and once more");
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(severities_of(console, console_gap, "and once more"), Severities{"error"}) << console;
+    const std::string memory = Logger::get_memory_log_data();
+    EXPECT_EQ(severities_of(memory, memory_gap, "after the folder went"), Severities{"warning"});
+    EXPECT_EQ(severities_of(memory, memory_gap, "and once more"), Severities{"error"});
+}
+
+// The log holds scale traffic: our folders 0700 and files 0600, whatever the umask.
+struct ModeCase {
+    const char* name;
+    std::function<void(const TempHome&)> arrange;
+    unsigned korbalt_mode;  // a parent we did not create keeps its mode
+    friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LogFileModes : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(LogFileModes, FolderAndFilesAreOwnerOnly) {
+    ::umask(0);
+    TempHome home;
+    GetParam().arrange(home);
+    testing::internal::CaptureStdout();
+    Logger::init_log("jni_");
+    Logger::w("private");
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(mode_of(home.log_dir().parent_path()), GetParam().korbalt_mode);
+    EXPECT_EQ(mode_of(home.log_dir()), 0700u);
+    EXPECT_EQ(mode_of(home.rotated_dir()), 0700u);
+    EXPECT_EQ(mode_of(home.active_file()), 0600u);
+    EXPECT_EQ(severities_of(read_file(home.active_file()), console_gap, "private"), Severities{"warning"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogFileModes,
+    testing::Values(ModeCase{"Fresh", [](const TempHome&) {}, 0700u},
+                    ModeCase{"LeftOpenByAnOlderRun",
+                             [](const TempHome& h) {
+                                 fs::create_directories(h.rotated_dir());
+                                 write_file(h.active_file(), "old\n");
+                                 for (const fs::path& p : {h.log_dir().parent_path(), h.log_dir(), h.rotated_dir()}) {
+                                     fs::permissions(p, fs::perms(0755));
+                                 }
+                                 fs::permissions(h.active_file(), fs::perms(0644));
+                             },
+                             0755u}),
+    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
