@@ -1,0 +1,58 @@
+// Construction and destruction of the driver object.
+
+#include "core/device.h"
+
+#include <clocale>
+#include <filesystem>
+#include <locale>
+
+#include "core/param_names.h"
+#include "core/versions.h"
+#include "errors/errors_text.h"
+#include "log/logger.h"
+#include "transport/permanent_tcp_client.h"
+#include "utils/device_utils.h"
+
+#include <boost/asio/io_context.hpp>
+
+namespace {
+#ifdef _WIN32
+constexpr const char* process_locale = ".UTF8";
+#else
+constexpr const char* process_locale = "C";
+#endif
+}  // namespace
+
+device::device()
+    : driver_version_(get_const_driver_version()),
+      driver_version_without_date_(get_const_driver_version_without_date()),
+      driver_protocol_version_(get_const_driver_protocol_version()),
+      db_schema_version_(get_const_db_schema_version()) {
+    set_texts(std::make_shared<errors_text_eng>());
+    root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().string());
+
+    for (const auto& row : command_rows()) {
+        if (row.code.size > 0) {
+            byte_buffer& code = command_codes_[row.number];
+            for (int i = 0; i < row.code.size; ++i) code.push_back(std::byte{row.code.bytes[i]});
+        }
+        if (row.mode != group::not_listed) broadcast_validation_[row.number] = row.mode == group::allowed;
+    }
+    for (const auto& row : param_name_rows()) param_names_[row.name] = row.number;
+    // The first name in byte order describes a number (186 reads as ShelfLife).
+    for (const auto& [name, number] : param_names_) param_name_of_.emplace(number, name);
+
+    std::setlocale(LC_ALL, process_locale);
+    std::locale::global(std::locale(process_locale));
+
+    Logger::i("Initialization of the driver kernel. Version: " + device_utils::str(driver_version_));
+}
+
+device::~device() {
+    Logger::e("~device");
+    disconnect();
+}
+
+std::shared_ptr<const errors_text> device::texts() const { return std::atomic_load(&error_texts_); }
+
+void device::set_texts(std::shared_ptr<const errors_text> texts) { std::atomic_store(&error_texts_, std::move(texts)); }

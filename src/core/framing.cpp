@@ -1,0 +1,192 @@
+// Request framing, the exchange with every listed scale, and the reply check.
+
+#include <boost/asio/io_context.hpp>
+
+#include "core/command_ids.h"
+#include "core/device.h"
+#include "errors/error_codes.h"
+#include "log/logger.h"
+#include "transport/permanent_tcp_client.h"
+#include "transport/tcp_client.h"
+#include "transport/udp_client.h"
+#include "utils/codepage1251.h"
+#include "utils/device_utils.h"
+
+namespace {
+
+constexpr std::byte STX{0x02};
+constexpr std::size_t tcp_size_prefix = 4;
+
+// The four password bytes: a four-character password through the Windows-1251 map, else zeros.
+byte_buffer password_bytes(const std::wstring& password) {
+    byte_buffer out(4, std::byte{0});
+    if (password.size() == 4) {
+        for (std::size_t i = 0; i < 4; ++i) out[i] = win1251_convertor.map().at(password[i]);
+    }
+    return out;
+}
+
+struct framed_request {
+    byte_buffer frame;
+    log_mask mask;  // the password bytes, relative to the frame
+};
+
+framed_request build_frame(const byte_buffer& code, const byte_buffer& data, bool with_password, bool count_form,
+                           const std::string& password_utf8) {
+    byte_buffer body = code;
+    std::size_t secret_at = 0, secret_len = 0;
+    if (with_password || count_form) {
+        const std::wstring password = device_utils::wstr(password_utf8);
+        if (count_form) body.push_back(static_cast<std::byte>(password.size() & 0xFF));
+        secret_at = 2 + body.size();
+        secret_len = 4;
+        const byte_buffer pw = password_bytes(password);
+        body.insert(body.end(), pw.begin(), pw.end());
+    }
+    body.insert(body.end(), data.begin(), data.end());
+    framed_request r;
+    r.frame.reserve(body.size() + 2);
+    r.frame.push_back(STX);
+    r.frame.push_back(static_cast<std::byte>(body.size() <= 0xFE ? body.size() : 0xFF));
+    r.frame.insert(r.frame.end(), body.begin(), body.end());
+    r.mask = log_mask{secret_at, secret_len};
+    return r;
+}
+
+byte_buffer with_size_prefix(const byte_buffer& frame) {
+    byte_buffer out = device_utils::convert_to_bytes_le(static_cast<std::uint32_t>(frame.size()));
+    out.insert(out.end(), frame.begin(), frame.end());
+    return out;
+}
+
+log_mask shifted(log_mask m, std::size_t by) {
+    if (m.length) m.offset += by;
+    return m;
+}
+
+}  // namespace
+
+byte_buffer device::command_code(CommandType command) const {
+    auto it = command_codes_.find(command);
+    return it == command_codes_.end() ? byte_buffer{} : it->second;
+}
+
+int device::send_command(bool with_password, const byte_buffer& code) { return send_command(with_password, code, {}); }
+
+int device::send_command(bool with_password, const byte_buffer& code, const byte_buffer& data) {
+    try {
+        Logger::i("send_command() for " + device_utils::hex_dump(code, code.size()));
+        if (ip_list_.empty()) return err::no_connection;
+        responses_.clear();
+
+        // Declared before the clients so that the clients go first.
+        boost::asio::io_context io;
+        std::vector<std::unique_ptr<tcp_client>> tcp_clients;
+        std::vector<std::unique_ptr<udp_client>> udp_clients;
+        const response_callback store_reply = [this](const byte_buffer& reply, const std::string& address) {
+            responses_[address] = reply;
+        };
+
+        // The configuration-file requests carry a count byte in front of the password instead.
+        const bool count_form = !with_password && (code == command_code(cmd::file_get_1) || code == command_code(cmd::file_send_1));
+        const bool status_query = [&] {
+            static const CommandType file_sends[] = {cmd::file_send_0, cmd::file_send_1, cmd::file_send_2, cmd::file_send_4,
+                                                     cmd::file_send_5, cmd::file_send_6, cmd::file_send_7, cmd::file_send_8,
+                                                     cmd::file_send_10, cmd::file_send_9};
+            if (data.empty() || data[0] != std::byte{9}) return false;
+            for (CommandType c : file_sends)
+                if (code == command_code(c)) return true;
+            return false;
+        }();
+
+        for (const auto& scale : ip_list_) {
+            const framed_request request = build_frame(code, data, with_password, count_form, scale.password);
+
+            auto last = command_results_.find(scale.ip);
+            if (last != command_results_.end() && last->second != err::ok && last->second != err::in_progress &&
+                last->second != err::device_unresponsive) {
+                if (last->second == err::file_received)
+                    Logger::i("REQUEST FOR " + scale.ip + ": file already received");
+                else
+                    Logger::e("REQUEST FOR " + scale.ip + ": not send, because last request had the result = " +
+                              std::to_string(last->second));
+                continue;
+            }
+
+            if (permanent_connection_) {
+                if (scale.protocol != 1) continue;
+                auto client = permanent_clients_.find(scale.ip);
+                auto context = io_contexts_.find(scale.ip);
+                if (client == permanent_clients_.end() || context == io_contexts_.end() || !client->second || !context->second) {
+                    // Listed after connect opened the connections: there is no client to use.
+                    Logger::e("REQUEST FOR " + scale.ip + ": no kept-open connection, run connect first");
+                    continue;
+                }
+                const byte_buffer message = with_size_prefix(request.frame);
+                context->second->restart();
+                if (client->second->is_open())
+                    client->second->send_message(message, store_reply, shifted(request.mask, tcp_size_prefix));
+                else
+                    client->second->open_connection_and_send_message(message, store_reply, shifted(request.mask, tcp_size_prefix));
+                context->second->run();
+            } else if (scale.protocol == 0) {
+                udp_clients.push_back(std::make_unique<udp_client>(io, scale.ip, scale.port, timeout_, request.frame, store_reply,
+                                                                   true, request.mask));
+            } else if (scale.protocol == 1) {
+                tcp_clients.push_back(std::make_unique<tcp_client>(io, scale.ip, scale.port, timeout_, with_size_prefix(request.frame),
+                                                                   store_reply, true, shifted(request.mask, tcp_size_prefix)));
+            }
+        }
+        if (!permanent_connection_) io.run();
+
+        int total = err::ok;
+        const bool group = ip_list_.size() > 1;
+        for (const auto& scale : ip_list_) {
+            auto reply = responses_.find(scale.ip);
+            if (reply != responses_.end()) {
+                const int r = response_validation(reply->second);
+                Logger::i("RESULT FOR " + scale.ip + ": " + std::to_string(r));
+                command_results_[scale.ip] = r;
+                if (r != err::ok) total = group ? err::broadcast_error : r;
+                continue;
+            }
+            auto last = command_results_.find(scale.ip);
+            if (last == command_results_.end() || last->second == err::ok) {
+                Logger::i("BAD RESULT FOR " + scale.ip + ": -1");
+                command_results_[scale.ip] = status_query ? err::device_unresponsive : err::no_connection;
+            }
+            // A silent scale during a status poll is busy, not lost: the next poll reaches it again.
+            if (command_results_[scale.ip] != err::device_unresponsive) total = group ? err::broadcast_error : err::no_connection;
+        }
+
+        if (stop_requested_.load()) {
+            for (const auto& scale : ip_list_) command_results_[scale.ip] = err::stopped;
+            total = err::stopped;
+        }
+        Logger::i("TOTAL RESULT: " + std::to_string(total));
+        return total;
+    } catch (const std::exception& e) {
+        Logger::e(std::string("send_command err: ") + e.what());
+        return err::unexpected;
+    }
+}
+
+int device::response_validation(byte_buffer reply) {
+    if (reply.empty()) return err::no_connection;
+    if (reply.size() < 4) return err::bad_length;
+    if (reply[0] != STX) return err::no_stx;
+    const auto len = std::to_integer<unsigned>(reply[1]);
+    if (len != 0xFF && len != ((reply.size() - 2) & 0xFF)) return err::size_mismatch;
+    const std::size_t status_at = std::to_integer<unsigned>(reply[2]) == 0xFF ? 4 : 3;
+    if (reply.size() <= status_at) return err::bad_length;
+    return std::to_integer<int>(reply[status_at]);
+}
+
+const byte_buffer* device::first_reply() const { return responses_.empty() ? nullptr : &responses_.begin()->second; }
+
+int device::check_first_reply(std::size_t offset, std::size_t need) const {
+    const byte_buffer* reply = first_reply();
+    if (!reply) return err::no_connection;
+    if (reply->size() < offset || reply->size() - offset < need) return err::bad_length;
+    return err::ok;
+}

@@ -1,0 +1,62 @@
+#include "core/library.h"
+
+#include <iostream>
+
+#include "core/device.h"
+
+library& library::instance() {
+    static library registry;
+    return registry;
+}
+
+library::~library() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_.clear();
+}
+
+void library::create_device(void** handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto created = std::make_shared<device>();
+    devices_.push_back(created);
+    *handle = created.get();
+    std::cout << "library.create_device() handle:" << *handle << std::endl;
+}
+
+int library::position_locked(void* handle) const {
+    for (std::size_t i = 0; i < devices_.size(); ++i)
+        if (devices_[i].get() == handle) return static_cast<int>(i);
+    return -1;
+}
+
+bool library::check_handle(void* handle) { return get_device_position(handle) >= 0; }
+
+int library::get_device_position(void* handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return position_locked(handle);
+}
+
+std::shared_ptr<device> library::find_device(void* handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int at = position_locked(handle);
+    return at < 0 ? nullptr : devices_[static_cast<std::size_t>(at)];
+}
+
+void library::remove(std::size_t index) { devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(index)); }
+
+void library::destroy_device(void** handle) {
+    std::shared_ptr<device> last_owner;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::cout << "library.destroy_device() handle:" << *handle << std::endl;
+        const int at = position_locked(*handle);
+        if (at >= 0) {
+            // A call still running on another thread keeps its own owner; the device goes when that call ends.
+            last_owner = devices_[static_cast<std::size_t>(at)];
+            remove(static_cast<std::size_t>(at));
+            std::cout << "device removed" << *handle << std::endl;
+        } else {
+            std::cout << "the device is missing" << *handle << std::endl;
+        }
+        std::cout << "library.destroy_device() END" << std::endl;
+    }
+}

@@ -1,0 +1,210 @@
+// Typed access to the parameter maps, with the log lines every parameter read and write leaves.
+
+#include <filesystem>
+
+#include "core/device.h"
+#include "core/param_ids.h"
+#include "errors/error_codes.h"
+#include "log/logger.h"
+#include "utils/device_utils.h"
+
+namespace {
+
+const char* kind_prefix(DataType kind) {
+    switch (kind) {
+        case DataType::Int: return "int param \"(";
+        case DataType::ByteArray: return "bytes array param \"(";
+        case DataType::String: return "string param \"(";
+    }
+    return "";
+}
+
+const char* kind_word(DataType kind) {
+    switch (kind) {
+        case DataType::Int: return "int";
+        case DataType::ByteArray: return "bytes array";
+        case DataType::String: return "string";
+    }
+    return "";
+}
+
+// The scale password and the new password never reach the log in the clear, whatever their kind.
+bool is_secret(ParamType p) { return p == param::AdminPassword || p == param::NewPassword; }
+constexpr const char* masked = "********";
+
+bool is_path_param(ParamType p) { return p == param::FolderPath || p == param::FilePath || p == param::FolderForSaveFile; }
+
+std::string as_text_prefix(const byte_buffer& value, std::size_t limit) {
+    std::string text = device_utils::parse_string_from_byte_array(value);
+    if (text.size() > limit) text.resize(limit);
+    return text;
+}
+
+}  // namespace
+
+void logging_wrong_type(const std::string& info, DataType stored) {
+    Logger::e("get " + info + ": wrong type! As " + kind_word(stored) + " in driver");
+}
+
+std::string device::get_param_info_for_log(ParamType p, DataType kind) const {
+    std::string info = kind_prefix(kind) + std::to_string(p) + ")";
+    auto it = param_name_of_.find(p);
+    if (it != param_name_of_.end()) info += " " + it->second;
+    return info + "\"";
+}
+
+namespace {
+// Looks a parameter up for a typed getter: 0 and the value, or -7 / -8 with their log lines.
+template <class Param>
+int find_typed(device& d, ParamType p, param_map& map, DataType kind, bool log, Param*& found) {
+    auto it = map.find(p);
+    if (it == map.end()) {
+        if (log) Logger::w("get " + d.get_param_info_for_log(p, kind) + ": not found!");
+        return err::missing_param;
+    }
+    if (it->second->get_type() != kind) {
+        if (log) logging_wrong_type(d.get_param_info_for_log(p, kind), it->second->get_type());
+        return err::wrong_type;
+    }
+    found = static_cast<Param*>(it->second.get());
+    return err::ok;
+}
+}  // namespace
+
+int device::get_int_param(ParamType p, param_map& map, int& out, bool log) {
+    try {
+        param_int* v = nullptr;
+        if (int r = find_typed(*this, p, map, DataType::Int, log, v)) return r;
+        out = v->value;
+        if (log) Logger::i("get " + get_param_info_for_log(p, DataType::Int) + ": " + (is_secret(p) ? masked : std::to_string(out)));
+        return err::ok;
+    } catch (const std::exception& e) {
+        Logger::e("get_int_param error for param_type " + std::to_string(p) + ": " + e.what());
+        return err::unexpected;
+    }
+}
+
+int device::get_string_param(ParamType p, param_map& map, std::wstring& out, bool log) {
+    try {
+        param_string* v = nullptr;
+        if (int r = find_typed(*this, p, map, DataType::String, log, v)) return r;
+        out = v->value;
+        if (log) Logger::i("get " + get_param_info_for_log(p, DataType::String) + ": " + (is_secret(p) ? masked : device_utils::str(out)));
+        return err::ok;
+    } catch (const std::exception& e) {
+        Logger::e("get_string_param error for param_type " + std::to_string(p) + ": " + e.what());
+        return err::unexpected;
+    }
+}
+
+int device::get_bytes_array_param(ParamType p, param_map& map, byte_buffer& out, bool log) {
+    try {
+        param_bytearray* v = nullptr;
+        if (int r = find_typed(*this, p, map, DataType::ByteArray, log, v)) return r;
+        out = v->value;
+        if (log) Logger::i("get " + get_param_info_for_log(p, DataType::ByteArray) + ": " + (is_secret(p) ? masked : device_utils::hex_dump(out)));
+        return err::ok;
+    } catch (const std::exception& e) {
+        Logger::e("get_bytes_array_param error for param_type " + std::to_string(p) + ": " + e.what());
+        return err::unexpected;
+    }
+}
+
+int device::set_int_param(ParamType p, param_map& map, int value, bool log) {
+    try {
+        if (log) Logger::i("set " + get_param_info_for_log(p, DataType::Int) + ": " + (is_secret(p) ? masked : std::to_string(value)));
+        map[p] = std::make_unique<param_int>(value);
+        return err::ok;
+    } catch (const std::exception& e) {
+        Logger::e("set_int_param error for param_type " + std::to_string(p) + ": " + e.what());
+        return err::unexpected;
+    }
+}
+
+int device::set_string_param(ParamType p, param_map& map, const std::wstring& value, bool log) {
+    try {
+        map[p] = std::make_unique<param_string>(value);
+        if (log) Logger::i("set " + get_param_info_for_log(p, DataType::String) + ": " + (is_secret(p) ? masked : device_utils::str(value)));
+        return err::ok;
+    } catch (const std::exception& e) {
+        Logger::e(std::string("set_string_param error: ") + e.what());
+        return err::unexpected;
+    }
+}
+
+int device::set_bytes_array_param(ParamType p, param_map& map, const byte_buffer& value, bool log) {
+    try {
+        if (log) {
+            if (is_secret(p)) {
+                Logger::i("set " + get_param_info_for_log(p, DataType::ByteArray) + ": " + masked);
+            } else {
+                Logger::i("set " + get_param_info_for_log(p, DataType::ByteArray) + ": " + device_utils::hex_dump(value));
+                Logger::i("as string: " + as_text_prefix(value, std::min<std::size_t>(value.size(), 100)));
+            }
+        }
+        byte_buffer stored = value;
+        if (is_path_param(p)) place_under_root_folder(p, stored, log);
+        map[p] = std::make_unique<param_bytearray>(std::move(stored));
+        return err::ok;
+    } catch (const std::exception& e) {
+        Logger::e(std::string("set_bytes_array_param error: ") + e.what());
+        return err::unexpected;
+    }
+}
+
+void device::place_under_root_folder(ParamType p, byte_buffer& value, bool log) {
+    namespace fs = std::filesystem;
+    const std::string given = device_utils::parse_string_from_byte_array(value);
+    if (fs::path(given).has_root_directory()) return;
+
+    // A relative path may not climb out of the root folder: its leading dots and separators go.
+    const std::size_t start = given.find_first_not_of("./\\");
+    const std::string rest = start == std::string::npos ? std::string() : given.substr(start);
+    const fs::path joined = fs::path(device_utils::parse_string_from_byte_array(root_folder_)) / rest;
+    const std::string text = joined.string();
+    value = device_utils::parse_byte_array_from_string(text);
+    if (log) {
+        Logger::i("change bytes array param (" + std::to_string(p) + "): " + device_utils::hex_dump(value, value.size()));
+        Logger::i("as string: " + text);
+    }
+}
+
+bool device::checkParamInMap(ParamType p, param_map& map, DataType kind, bool log) {
+    if (map.count(p)) return true;
+    if (log) Logger::w("get " + get_param_info_for_log(p, kind) + ": not found!");
+    return false;
+}
+
+DataType device::checkParamDataType(ParamType p, param_map& map) { return map.at(p)->get_type(); }
+
+bool device::parameters_validation(ParamType p, param_map& map) {
+    if (map.count(p)) return true;
+    Logger::w("The '" + std::to_string(p) + "' parameter is missing");
+    return false;
+}
+
+bool device::parameters_validation(const std::vector<ParamType>& list, param_map& map) {
+    for (ParamType p : list) {
+        if (p == param::ReservedSlot) continue;
+        if (!parameters_validation(p, map)) return false;
+    }
+    return true;
+}
+
+int device::input_uint(ParamType p, std::uint32_t min, std::uint32_t max, std::uint32_t& out) {
+    int value = 0;
+    if (int r = get_int_param(p, input_params_, value)) return r;
+    const auto v = static_cast<std::uint32_t>(value);
+    if (v < min || v > max) return err::bad_value;
+    out = v;
+    return err::ok;
+}
+
+int device::optional_input_uint(ParamType p, std::uint32_t min, std::uint32_t max, std::uint32_t fallback,
+                                std::uint32_t& out) {
+    if (!input_params_.count(p)) {
+        out = fallback;
+        return err::ok;
+    }
+    return input_uint(p, min, max, out);
+}

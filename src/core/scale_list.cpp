@@ -1,0 +1,142 @@
+// The list of scales, connect and disconnect, the connection mode and the root folder.
+
+#include <boost/asio/io_context.hpp>
+#include <filesystem>
+
+#include "core/command_ids.h"
+#include "core/device.h"
+#include "core/param_ids.h"
+#include "errors/error_codes.h"
+#include "log/logger.h"
+#include "transport/permanent_tcp_client.h"
+#include "utils/device_utils.h"
+
+namespace {
+const std::vector<ParamType> scale_params = {param::Ip, param::Port, param::AdminPassword};
+}
+
+int device::add_ip_to_list() {
+    for (ParamType p : scale_params)
+        if (!checkParamInMap(p, input_params_, DataType::String, true)) return err::missing_param;
+
+    std::wstring ip, port, password;
+    if (int r = get_string_param(param::Ip, input_params_, ip)) return r;
+    if (int r = get_string_param(param::Port, input_params_, port)) return r;
+    if (int r = get_string_param(param::AdminPassword, input_params_, password)) return r;
+    int protocol = 0;
+    if (get_int_param(param::Protocol, input_params_, protocol) != err::ok) protocol = 0;
+
+    scale_connect_data entry{device_utils::str(ip), device_utils::str(port), device_utils::str(password), protocol, {}};
+    for (const auto& listed : ip_list_)
+        if (listed.ip == entry.ip) return err::ip_already_listed;
+    if (password.size() != 4)
+        Logger::w("'add_ip_to_list' the password of " + entry.ip + " is not four characters long: zero bytes are sent in its place");
+    ip_list_.push_back(std::move(entry));
+    Logger::i("'add_ip_to_list' ip_address_list size = " + std::to_string(ip_list_.size()));
+    return err::ok;
+}
+
+int device::clear_ip_list() {
+    ip_list_.clear();
+    Logger::i("clear_ip_list ip_address_list size = " + std::to_string(ip_list_.size()));
+    return err::ok;
+}
+
+int device::connect() {
+    try {
+        Logger::i("'connect' start");
+        bool all_present = true;
+        for (ParamType p : scale_params) {
+            if (!checkParamInMap(p, input_params_, DataType::String, true)) {
+                all_present = false;
+                break;
+            }
+        }
+        if (all_present) {
+            // Check the new scale's parameters before the old list is given up.
+            std::wstring text;
+            for (ParamType p : scale_params)
+                if (int r = get_string_param(p, input_params_, text, false)) {
+                    get_string_param(p, input_params_, text);  // for its log line
+                    return r;
+                }
+            clear_ip_list();
+        }
+        if (ip_list_.empty()) {
+            if (int r = add_ip_to_list()) return r;
+        }
+        int timeout = 0;
+        if (get_int_param(param::ConnectTimeout, input_params_, timeout) == err::ok) timeout_ = timeout;
+
+        if (permanent_connection_) {
+            disconnect();
+            for (const auto& scale : ip_list_) {
+                if (scale.protocol != 1) {
+                    Logger::e("UDP not support permanent connection!");
+                    command_results_[scale.ip] = err::no_connection;
+                    disconnect();  // nothing half-open stays behind a failed connect
+                    return err::no_connection;
+                }
+                auto context = std::make_shared<boost::asio::io_context>();
+                io_contexts_[scale.ip] = context;
+                auto client = std::make_shared<permanent_tcp_client>(*context, scale.ip, scale.port, timeout_, true);
+                permanent_clients_[scale.ip] = client;
+                try {
+                    client->open_connection();
+                } catch (const std::exception& e) {
+                    Logger::e(std::string("'open_connection' error: ") + e.what());
+                } catch (...) {
+                    Logger::e("'open_connection' error");
+                }
+                context->run();
+            }
+        }
+
+        if (int r = get_tovalen_protocol_version()) {
+            clear_ip_list();
+            if (permanent_connection_) disconnect();
+            Logger::e("'connect' error=" + std::to_string(r));
+            return r;
+        }
+        command_results_.clear();
+        get_serial_number();
+        return err::ok;
+    } catch (const std::exception& e) {
+        if (permanent_connection_) disconnect();
+        Logger::e(std::string("'connect' error: ") + e.what());
+        return err::unexpected;
+    } catch (...) {
+        if (permanent_connection_) disconnect();
+        Logger::e("'connect' error");
+        return err::unexpected;
+    }
+}
+
+int device::disconnect() {
+    Logger::i("'disconnect' start");
+    // Clients first: each closes its socket while its I/O context still exists.
+    permanent_clients_.clear();
+    io_contexts_.clear();
+    return err::ok;
+}
+
+int device::change_driver_connection_type() {
+    Logger::i("'change_driver_connection_type' start");
+    int value = 0;
+    if (get_int_param(param::ConnectionType, input_params_, value) != err::ok) value = 0;
+    permanent_connection_ = value != 0;
+    return err::ok;
+}
+
+int device::change_driver_root_folder() {
+    Logger::i("'change_driver_root_folder' start");
+    byte_buffer folder;
+    if (int r = get_bytes_array_param(param::DriverRootFolder, input_params_, folder)) {
+        root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().string());
+        return r;
+    }
+    input_params_.erase(param::DriverRootFolder);
+    if (!std::filesystem::path(device_utils::parse_string_from_byte_array(folder)).has_root_directory()) return err::bad_value;
+    root_folder_ = folder;
+    return err::ok;
+}

@@ -1,0 +1,121 @@
+#include "jni/jni_strings.h"
+
+#include "utils/device_utils.h"
+
+namespace {
+
+// Drops a pending Java exception after a failed JNI call, so no further JNI call runs with one pending.
+bool java_failed(JNIEnv* env) {
+    if (!env->ExceptionCheck()) return false;
+    env->ExceptionClear();
+    return true;
+}
+
+struct local_ref {
+    JNIEnv* env;
+    jobject ref;
+    ~local_ref() {
+        if (ref) env->DeleteLocalRef(ref);
+    }
+};
+
+}  // namespace
+
+std::wstring jstring_to_wstring(JNIEnv* env, jstring text) {
+    if (!text) return {};
+    local_ref string_class{env, env->GetObjectClass(text)};
+    if (!string_class.ref) return {};
+    jmethodID get_bytes = env->GetMethodID(static_cast<jclass>(string_class.ref), "getBytes", "(Ljava/lang/String;)[B");
+    if (!get_bytes || java_failed(env)) return {};
+    local_ref charset{env, env->NewStringUTF("UTF-8")};
+    if (!charset.ref || java_failed(env)) return {};
+    local_ref array{env, env->CallObjectMethod(text, get_bytes, charset.ref)};
+    if (java_failed(env) || !array.ref) return {};
+    const byte_buffer bytes = jbytes_to_buffer(env, static_cast<jbyteArray>(array.ref));
+    std::string narrow;
+    narrow.reserve(bytes.size());
+    for (std::byte b : bytes) narrow.push_back(static_cast<char>(b));
+    return device_utils::wstr(narrow);
+}
+
+byte_buffer jbytes_to_buffer(JNIEnv* env, jbyteArray array) {
+    if (!array) return {};
+    const jsize size = env->GetArrayLength(array);
+    byte_buffer out(static_cast<std::size_t>(size));
+    if (size > 0) env->GetByteArrayRegion(array, 0, size, reinterpret_cast<jbyte*>(out.data()));
+    if (java_failed(env)) return {};
+    return out;
+}
+
+jstring utf8_to_jstring(JNIEnv* env, const std::string& text) {
+    local_ref string_class{env, env->FindClass("java/lang/String")};
+    if (!string_class.ref || java_failed(env)) return nullptr;
+    jmethodID ctor = env->GetMethodID(static_cast<jclass>(string_class.ref), "<init>", "([BLjava/lang/String;)V");
+    if (!ctor || java_failed(env)) return nullptr;
+    local_ref bytes{env, env->NewByteArray(static_cast<jsize>(text.size()))};
+    if (!bytes.ref || java_failed(env)) return nullptr;
+    if (!text.empty())
+        env->SetByteArrayRegion(static_cast<jbyteArray>(bytes.ref), 0, static_cast<jsize>(text.size()),
+                                reinterpret_cast<const jbyte*>(text.data()));
+    local_ref charset{env, env->NewStringUTF("UTF-8")};
+    if (!charset.ref || java_failed(env)) return nullptr;
+    jobject result = env->NewObject(static_cast<jclass>(string_class.ref), ctor, bytes.ref, charset.ref);
+    if (java_failed(env)) return nullptr;
+    return static_cast<jstring>(result);
+}
+
+java_list::java_list(JNIEnv* env, jobject list) : env_(env), list_(list) {
+    class_ = env_->FindClass("java/util/ArrayList");
+    if (!class_ || java_failed(env_)) return;
+    add_ = env_->GetMethodID(class_, "add", "(Ljava/lang/Object;)Z");
+    if (java_failed(env_)) add_ = nullptr;
+    clear_ = env_->GetMethodID(class_, "clear", "()V");
+    if (java_failed(env_)) clear_ = nullptr;
+}
+
+java_list::~java_list() {
+    if (class_) env_->DeleteLocalRef(class_);
+}
+
+bool java_list::clear() {
+    if (!clear_) return false;
+    env_->CallVoidMethod(list_, clear_);
+    return !java_failed(env_);
+}
+
+bool java_list::add(jobject element) {
+    local_ref owned{env_, element};
+    if (!element || !add_) return false;
+    env_->CallBooleanMethod(list_, add_, element);
+    return !java_failed(env_);
+}
+
+namespace {
+struct boxer {
+    JNIEnv* env;
+    local_ref cls;
+    jmethodID ctor = nullptr;
+    boxer(JNIEnv* e, const char* class_name, const char* signature) : env(e), cls{e, e->FindClass(class_name)} {
+        if (!cls.ref || java_failed(env)) return;
+        ctor = env->GetMethodID(static_cast<jclass>(cls.ref), "<init>", signature);
+        if (java_failed(env)) ctor = nullptr;
+    }
+    template <class Value>
+    jobject operator()(Value value) {
+        if (!ctor) return nullptr;
+        jobject boxed = env->NewObject(static_cast<jclass>(cls.ref), ctor, value);
+        return java_failed(env) ? nullptr : boxed;
+    }
+};
+}  // namespace
+
+bool java_list::add_integer(jint value) { return add(boxer(env_, "java/lang/Integer", "(I)V")(value)); }
+
+bool java_list::add_bytes(const byte_buffer& bytes) {
+    boxer make_byte(env_, "java/lang/Byte", "(B)V");
+    for (std::byte b : bytes)
+        if (!add(make_byte(static_cast<jbyte>(b)))) return false;
+    return true;
+}
+
+bool java_list::add_string(const std::string& utf8) { return add(utf8_to_jstring(env_, utf8)); }

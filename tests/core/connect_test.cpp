@@ -1,0 +1,150 @@
+// The scale list, connect and disconnect, the connection mode and the root folder.
+
+#include <filesystem>
+
+#include "support/driver_fixture.h"
+
+using fixture::bytes_of;
+using fixture::driver_test;
+using fixture::transport;
+
+class ConnectTest : public driver_test {
+protected:
+    void set_scale_params(const emu::scale& s) {
+        set_str(param::Ip, s.address());
+        set_str(param::Port, std::to_string(s.port()));
+        set_str(param::AdminPassword, "1234");
+        set_int(param::Protocol, 1);
+    }
+};
+
+TEST_F(ConnectTest, AddingTheSameAddressTwiceIsRefused) {
+    start_scales(1);
+    set_str(param::Ip, emulator->at(0).address());
+    set_str(param::Port, "1");
+    set_str(param::AdminPassword, "0000");
+    set_int(param::Protocol, 0);
+    EXPECT_EQ(run(79), -109);
+    EXPECT_EQ(dev->ip_list_.size(), 1u);
+}
+
+TEST_F(ConnectTest, AddingNeedsAllThreeTexts) {
+    set_str(param::Ip, "127.0.0.1");
+    set_str(param::Port, "1");
+    EXPECT_EQ(run(79), -7);
+    set_str(param::Ip, "127.0.0.1");
+    set_str(param::Port, "1");
+    set_int(param::AdminPassword, 1234);
+    EXPECT_EQ(run(79), -8);
+    EXPECT_TRUE(dev->ip_list_.empty());
+}
+
+TEST_F(ConnectTest, ClearLogsSizeZero) {
+    start_scales(2);
+    mark_log();
+    EXPECT_EQ(run(80), 0);
+    EXPECT_TRUE(dev->ip_list_.empty());
+    EXPECT_NE(log_since_mark().find("clear_ip_list ip_address_list size = 0"), std::string::npos);
+}
+
+TEST_F(ConnectTest, ConnectWithScaleParametersReplacesTheList) {
+    start_scales(3);
+    set_scale_params(emulator->at(1));
+    ASSERT_EQ(run(0), 0);
+    ASSERT_EQ(dev->ip_list_.size(), 1u);
+    EXPECT_EQ(dev->ip_list_[0].ip, emulator->at(1).address());
+    EXPECT_EQ(dev->ip_list_[0].serial_number, emulator->at(1).with_state([](emu::scale_state& s) { return s.serial; }));
+    // What the result list shows after connect are the serial-number query's results.
+    auto results = dev->command_results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.begin()->second, 0);
+}
+
+TEST_F(ConnectTest, ConnectWithBadScaleParametersKeepsTheOldList) {
+    start_scales(2);
+    set_str(param::Ip, "127.0.0.9");
+    set_int(param::Port, 5000);
+    set_str(param::AdminPassword, "1234");
+    EXPECT_EQ(run(0), -8);
+    EXPECT_EQ(dev->ip_list_.size(), 2u);
+}
+
+TEST_F(ConnectTest, ConnectWithoutParametersAndEmptyListNeedsThem) { EXPECT_EQ(run(0), -7); }
+
+TEST_F(ConnectTest, TimeoutIsKeptUntilChanged) {
+    start_scales(1);
+    set_int(param::ConnectTimeout, 3);
+    ASSERT_EQ(run(0), 0);
+    EXPECT_EQ(dev->timeout_, 3);
+    ASSERT_EQ(run(0), 0);
+    EXPECT_EQ(dev->timeout_, 3);
+}
+
+TEST_F(ConnectTest, FailedProtocolCheckEmptiesTheList) {
+    start_scales(1, transport::udp);
+    emulator->at(0).set_fault({0xAB}, {emu::fault_kind::silence, 0, -1});
+    mark_log();
+    EXPECT_EQ(connect(), -1);
+    EXPECT_TRUE(dev->ip_list_.empty());
+    EXPECT_NE(log_since_mark().find("'connect' error=-1"), std::string::npos);
+    EXPECT_EQ(run(47), -1);
+}
+
+TEST_F(ConnectTest, UnresolvableAddressFailsThroughTheProtocolCheck) {
+    set_str(param::Ip, "no-such-host.invalid");
+    set_str(param::Port, "5000");
+    set_str(param::AdminPassword, "1234");
+    set_int(param::Protocol, 1);
+    EXPECT_EQ(run(0), -1000);
+    EXPECT_TRUE(dev->ip_list_.empty());
+}
+
+TEST_F(ConnectTest, KeptOpenConnectOpensOneConnectionPerScaleAndDisconnectClosesThem) {
+    start_scales(2, transport::kept_open);
+    mark_log();
+    ASSERT_EQ(connect(), 0);
+    EXPECT_EQ(dev->permanent_clients_.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(emulator->at(i).connections(), 1);
+        EXPECT_NE(log_since_mark().find("Connection established with " + emulator->at(i).address()), std::string::npos);
+    }
+    EXPECT_EQ(run(142), 0);
+    EXPECT_TRUE(dev->permanent_clients_.empty());
+    EXPECT_TRUE(dev->io_contexts_.empty());
+}
+
+TEST_F(ConnectTest, KeptOpenConnectRefusesUdpScalesAndClosesWhatItOpened) {
+    start_scales(1, transport::kept_open);
+    emu::options o;
+    o.first_host = 2;
+    emu::scale_emulator udp_scale(o);
+    list_scale(udp_scale.at(0), transport::udp);
+    mark_log();
+    EXPECT_EQ(connect(), -1);
+    EXPECT_NE(log_since_mark().find("UDP not support permanent connection!"), std::string::npos);
+    EXPECT_TRUE(dev->permanent_clients_.empty());
+    EXPECT_EQ(dev->ip_list_.size(), 2u);
+}
+
+TEST_F(ConnectTest, DestroyingTheDeviceClosesKeptOpenConnections) {
+    start_scales(1, transport::kept_open);
+    ASSERT_EQ(connect(), 0);
+    mark_log();
+    dev.reset();
+    const std::string log = log_since_mark();
+    const auto destroyed = log.find("~device");
+    ASSERT_NE(destroyed, std::string::npos);
+    EXPECT_NE(log.find("'disconnect' start", destroyed), std::string::npos);
+}
+
+TEST_F(ConnectTest, RootFolder) {
+    const std::string cwd = std::filesystem::current_path().string();
+    set_bytes(param::DriverRootFolder, bytes_of("relative/dir"));
+    EXPECT_EQ(run(120), -104);
+    set_bytes(param::DriverRootFolder, bytes_of("/srv/scales"));
+    EXPECT_EQ(run(120), 0);
+    EXPECT_EQ(dev->root_folder_, bytes_of("/srv/scales"));
+    EXPECT_FALSE(dev->input_params_.count(param::DriverRootFolder));
+    EXPECT_EQ(run(120), -7);
+    EXPECT_EQ(dev->root_folder_, bytes_of(cwd));
+}

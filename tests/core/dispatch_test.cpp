@@ -1,0 +1,120 @@
+// The dispatcher: refusals, which maps survive which path, the log frame and the stop command.
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/command_table.h"
+#include "support/driver_fixture.h"
+
+using fixture::driver_test;
+
+class DispatchTest : public driver_test {};
+
+TEST(CommandTable, CountsAndEveryJavaNumberIsAccepted) {
+    std::size_t with_opcode = 0, accepted = 0;
+    for (const auto& row : command_rows()) {
+        if (row.code.size) ++with_opcode;
+        if (row.mode != group::not_listed) ++accepted;
+        if (row.code.size == 2) EXPECT_EQ(row.code.bytes[0], 0xFF) << row.number;
+    }
+    EXPECT_EQ(with_opcode, 151u);
+    EXPECT_EQ(accepted, 154u);
+    for (int n = 0; n <= 143; ++n) EXPECT_NE(find_command(n), nullptr) << n;
+    EXPECT_EQ(find_command(144), nullptr);
+    EXPECT_EQ(find_command(-37), nullptr);
+}
+
+TEST_F(DispatchTest, UnknownNumberAnswers120AndKeepsTheInput) {
+    set_int(param::Tare, 5);
+    mark_log();
+    EXPECT_EQ(run(500), 120);
+    EXPECT_EQ(run(-37), 120);
+    EXPECT_EQ(run(-1), 120);  // an internal request that Java may not run
+    EXPECT_TRUE(dev->input_params_.count(param::Tare));
+    const std::string log = log_since_mark();
+    const std::string frame(107, '-');
+    EXPECT_NE(log.find(frame + "\n"), std::string::npos);
+    EXPECT_NE(log.find("do_command 500"), std::string::npos);
+    EXPECT_NE(log.find("command not found in broadcast_validation_"), std::string::npos);
+    EXPECT_EQ(log.find("Result code for command 500"), std::string::npos);
+}
+
+TEST_F(DispatchTest, AcceptedNumberWithoutHandlerAnswers120AndClearsTheInput) {
+    set_int(param::Tare, 5);
+    EXPECT_EQ(run(-35), 120);
+    EXPECT_TRUE(dev->input_params_.empty());
+}
+
+TEST_F(DispatchTest, InputSurvivesOnlyTheCollectingCommands) {
+    struct row { CommandType command; bool kept; };
+    const row rows[] = {{89, true}, {82, true}, {51, false}, {80, false}, {81, false}};
+    for (const auto& r : rows) {
+        set_int(param::ErrorCode, 0);
+        run(r.command);
+        EXPECT_EQ(dev->input_params_.count(param::ErrorCode) == 1, r.kept) << r.command;
+        dev->input_params_.clear();
+    }
+}
+
+TEST_F(DispatchTest, GroupModeRefusesSingleScaleCommandsAndKeepsTheInput) {
+    start_scales(2);
+    set_int(param::Tare, 5);
+    EXPECT_EQ(run(43), -110);   // state record: one scale only
+    EXPECT_EQ(run(13), -110);
+    EXPECT_TRUE(dev->input_params_.count(param::Tare));
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(emulator->at(i).frames().empty());
+}
+
+TEST_F(DispatchTest, ResultListSurvivesForCommands81And82Only) {
+    start_scales(1);
+    ASSERT_EQ(run(0), 0);
+    EXPECT_EQ(dev->command_results().size(), 1u);
+    set_int(param::ErrorCode, 0);
+    EXPECT_EQ(run(81), 0);
+    EXPECT_EQ(dev->command_results().size(), 1u);
+    EXPECT_EQ(run(82), 0);
+    EXPECT_EQ(run(82), 0);
+    EXPECT_EQ(dev->command_results().size(), 1u);
+    EXPECT_EQ(run(51), 0);
+    EXPECT_TRUE(dev->command_results().empty());
+}
+
+TEST_F(DispatchTest, StopWhenIdleTakesTheOrdinaryPath) {
+    set_int(param::Tare, 5);
+    dev->set_int_param(param::Tare, dev->output_params_, 1);
+    EXPECT_EQ(run(127), 0);
+    EXPECT_TRUE(dev->input_params_.empty());
+    EXPECT_TRUE(dev->output_params_.empty());
+    EXPECT_FALSE(dev->busy_.load());
+}
+
+// A second thread stops a command whose scale answers late: the stopped command ends with -9 for
+// every scale, a command started meanwhile is refused with -2, and the device is usable afterwards.
+class DispatchThreaded : public driver_test {};
+
+TEST_F(DispatchThreaded, StopFromSecondThreadEndsTheRunningCommandWithMinus9) {
+    start_scales(2);
+    emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 600, 1});
+    auto running = std::async(std::launch::async, [&] { return run(47); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!dev->busy_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(dev->do_command(51), -2);
+    EXPECT_EQ(dev->do_command(127), 0);
+    EXPECT_EQ(dev->do_command(51), -2);  // still busy: the stopped command has not returned yet
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(running.get(), -9);
+    for (const auto& [address, code] : dev->command_results()) EXPECT_EQ(code, -9) << address;
+    EXPECT_EQ(run(47), 0);  // the stop does not outlive the command it stopped
+}
+
+TEST_F(DispatchThreaded, TwoCommandsStartedTogetherOneIsRefused) {
+    start_scales(1);
+    emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 300, 1});
+    auto first = std::async(std::launch::async, [&] { return dev->do_command(47); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!dev->busy_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(dev->do_command(1), -2);
+    EXPECT_EQ(first.get(), 0);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// A driver object wired to emulated scales on loopback, with short helpers for parameters.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/device.h"
+#include "core/param_ids.h"
+#include "log/logger.h"
+#include "scale_emulator.h"
+#include "utils/device_utils.h"
+
+namespace fixture {
+
+// Logging set up once per test process, with HOME in a fresh temporary folder.
+inline void init_logging() {
+    static const bool done = [] {
+        auto home = std::filesystem::temp_directory_path() / ("ponderlink-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home);
+        ::setenv("HOME", home.c_str(), 1);
+        Logger::init_log("jni_");
+        Logger::set_filter(2);
+        return true;
+    }();
+    (void)done;
+}
+
+inline byte_buffer bytes_of(const std::string& s) { return device_utils::parse_byte_array_from_string(s); }
+inline byte_buffer bytes_of(std::initializer_list<int> v) {
+    byte_buffer b;
+    for (int x : v) b.push_back(static_cast<std::byte>(x));
+    return b;
+}
+inline emu::bytes raw(const byte_buffer& b) {
+    emu::bytes out;
+    for (std::byte x : b) out.push_back(std::to_integer<std::uint8_t>(x));
+    return out;
+}
+
+enum class transport { udp = 0, tcp = 1, kept_open = 2 };
+
+class driver_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init_logging();
+        dev = std::make_unique<device>();
+    }
+
+    // Starts `n` emulated scales and lists them through command 79.
+    void start_scales(int n, transport t = transport::tcp, int first_host = 1) {
+        emu::options o;
+        o.scales = n;
+        o.first_host = first_host;
+        emulator = std::make_unique<emu::scale_emulator>(o);
+        for (int i = 0; i < n; ++i) list_scale(emulator->at(static_cast<std::size_t>(i)), t);
+        set_int(param::ConnectTimeout, 1);
+        dev->timeout_ = 1;
+        if (t == transport::kept_open) {
+            set_int(param::ConnectionType, 1);
+            ASSERT_EQ(run(143), 0);
+        }
+    }
+    void list_scale(emu::scale& s, transport t, const std::string& password = "1234") {
+        set_str(param::Ip, s.address());
+        set_str(param::Port, std::to_string(s.port()));
+        set_str(param::AdminPassword, password);
+        set_int(param::Protocol, t == transport::udp ? 0 : 1);
+        ASSERT_EQ(run(79), 0);
+    }
+    // connect (0) without scale parameters: uses the list built above.
+    int connect() {
+        set_int(param::ConnectTimeout, 1);
+        return run(0);
+    }
+
+    int run(CommandType c) { return dev->do_command(c); }
+    void set_int(ParamType p, int v) { dev->set_int_param(p, dev->input_params_, v); }
+    void set_str(ParamType p, const std::string& utf8) { dev->set_string_param(p, dev->input_params_, device_utils::wstr(utf8)); }
+    void set_wstr(ParamType p, const std::wstring& v) { dev->set_string_param(p, dev->input_params_, v); }
+    void set_bytes(ParamType p, const byte_buffer& v) { dev->set_bytes_array_param(p, dev->input_params_, v); }
+
+    int out_int(ParamType p) {
+        int v = 0;
+        EXPECT_EQ(dev->get_int_param(p, dev->output_params_, v, false), 0) << "output " << p;
+        return v;
+    }
+    std::string out_str(ParamType p) {
+        std::wstring v;
+        EXPECT_EQ(dev->get_string_param(p, dev->output_params_, v, false), 0) << "output " << p;
+        return device_utils::str(v);
+    }
+    byte_buffer out_bytes(ParamType p) {
+        byte_buffer v;
+        EXPECT_EQ(dev->get_bytes_array_param(p, dev->output_params_, v, false), 0) << "output " << p;
+        return v;
+    }
+    bool has_output(ParamType p) const { return dev->output_params_.count(p) != 0; }
+
+    // Log written since the mark.
+    void mark_log() { log_mark = Logger::get_memory_log_data().size(); }
+    std::string log_since_mark() const {
+        std::string all = Logger::get_memory_log_data();
+        return log_mark <= all.size() ? all.substr(log_mark) : all;
+    }
+
+    std::unique_ptr<device> dev;
+    std::unique_ptr<emu::scale_emulator> emulator;
+    std::size_t log_mark = 0;
+};
+
+}  // namespace fixture
