@@ -135,6 +135,10 @@ TEST_F(EmulatorFaults, ConnectionFaultsEndTheStream) {
         read_result head = conn.read(4);
         EXPECT_FALSE(head.timed_out) << static_cast<int>(r.kind);
         EXPECT_EQ(head.data, r.size_sent) << static_cast<int>(r.kind);
+        if (r.size_sent.empty()) {
+            EXPECT_TRUE(head.ec) << "the connection must end " << static_cast<int>(r.kind);
+            continue;  // a second read after the end would wait for nothing
+        }
         read_result rest = conn.read(1 << 16);
         EXPECT_FALSE(rest.timed_out) << static_cast<int>(r.kind);
         EXPECT_TRUE(rest.ec) << "the connection must end " << static_cast<int>(r.kind);
