@@ -229,7 +229,10 @@ scale_emulator::scale_emulator(options o) : server_(std::make_unique<server>()) 
             std::make_unique<listener>(server_->io, *scales_.back(), std::move(acceptor), std::move(socket)));
     }
     for (auto& l : server_->listeners) l->start();
-    server_->thread = std::thread([this] { server_->io.run(); });
+    // The thread holds the server itself, not the member: the destructor empties the member
+    // before the thread may have looked at it.
+    server* running = server_.get();
+    server_->thread = std::thread([running] { running->io.run(); });
 }
 
 scale_emulator::~scale_emulator() { server_.reset(); }
