@@ -1,0 +1,97 @@
+#pragma once
+// Log capture, reply capture and bounded runs for the client tests.
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+
+#include "log/logger.h"
+#include "loopback_server.h"
+#include "transport/response_callback.h"
+
+namespace test {
+
+// Logging set up as the driver does it, writing its files under a fresh HOME.
+inline void start_logging() {
+    static std::string home = [] {
+        char pattern[] = "/tmp/pl_transport_XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        return std::string(dir ? dir : "/tmp");
+    }();
+    setenv("HOME", home.c_str(), 1);
+    Logger::init_log("jni_");
+}
+
+// The records of the in-memory log that contain `text`, in order.
+inline std::vector<std::string> log_lines(const std::string& text) {
+    std::vector<std::string> found;
+    const std::string all = Logger::get_memory_log_data();
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        const std::string line = all.substr(start, end - start);
+        if (line.find(text) != std::string::npos) found.push_back(line);
+        start = end + 1;
+    }
+    return found;
+}
+
+inline bool is_error_line(const std::string& line) { return line.find("[error]") != std::string::npos; }
+
+// Counts the callback's calls and keeps the last reply.
+struct reply_catcher {
+    int calls = 0;
+    byte_buffer reply;
+    std::string address;
+    response_callback callback() {
+        return [this](const byte_buffer& r, const std::string& a) {
+            ++calls;
+            reply = r;
+            address = a;
+        };
+    }
+};
+
+// Runs `io` until it has no work left, for at most `limit`; returns the seconds it took.
+inline double run_bounded(boost::asio::io_context& io, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+    const auto start = std::chrono::steady_clock::now();
+    io.restart();
+    io.run_for(limit);
+    EXPECT_TRUE(io.stopped()) << "the client still had work after " << limit.count() << " ms";
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One time-out of a 1 s step: the time-out line, then `then_line` of the step that it cut off.
+inline void expect_one_timeout(double seconds, const std::string& then_line) {
+    const auto timeout = log_lines("RESPONSE FOR 127.0.0.1: timeout is done!");
+    const auto then = log_lines(then_line);
+    ASSERT_EQ(timeout.size(), 1u);
+    ASSERT_EQ(then.size(), 1u) << then_line;
+    EXPECT_TRUE(is_error_line(timeout[0]));
+    EXPECT_TRUE(is_error_line(then[0]));
+    EXPECT_GT(seconds, 0.9);
+    EXPECT_LT(seconds, 2.0);
+}
+
+// A loopback port with nothing listening on it.
+inline std::string closed_port() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+    return std::to_string(probe.local_endpoint().port());
+}
+
+// A request as the driver frames it for TCP: [u32 LE size][frame].
+inline byte_buffer tcp_request(const byte_buffer& frame) { return concat(le32(static_cast<std::int64_t>(frame.size())), frame); }
+
+inline byte_buffer filled(std::size_t n, int value = 0x5A) { return byte_buffer(n, static_cast<std::byte>(value)); }
+
+// Large enough to fill the loopback socket buffers of a peer that never reads.
+constexpr std::size_t unsendable_size = 64u << 20;
+
+}  // namespace test
