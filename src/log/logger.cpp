@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #endif
 
 #include <boost/core/null_deleter.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/locale/generator.hpp>
 #include <boost/log/attributes/current_thread_id.hpp>
@@ -130,6 +133,37 @@ bool private_file(const fs::path& path, std::string& why) {
     return true;
 }
 
+// Gives each rotated file the next free number, 00 first, before the size and count bounds apply.
+// The backend's own counter would start at 01 and skip one number after the files found at start.
+class numbering_collector : public sinks::file::collector {
+public:
+    numbering_collector(boost::shared_ptr<sinks::file::collector> bounds, const std::string& folder,
+                        const std::string& prefix)
+        : bounds_(std::move(bounds)), folder_(folder), pattern_(folder_ / (prefix + "tovalen_driver%2N.log")),
+          prefix_(prefix) {}
+
+    void store_file(const boost::filesystem::path& active) override {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02u", next_++);
+        const boost::filesystem::path rotated = folder_ / (prefix_ + "tovalen_driver" + number + ".log");
+        boost::system::error_code ec;
+        boost::filesystem::rename(active, rotated, ec);
+        bounds_->store_file(ec ? active : rotated);
+    }
+
+    std::uintmax_t scan_for_files(sinks::file::scan_method method, const boost::filesystem::path&,
+                                  unsigned int*) override {
+        return bounds_->scan_for_files(method, pattern_, &next_);
+    }
+
+private:
+    boost::shared_ptr<sinks::file::collector> bounds_;
+    boost::filesystem::path folder_;
+    boost::filesystem::path pattern_;
+    std::string prefix_;
+    unsigned int next_ = 0;
+};
+
 void add_file_sink(const std::string& folder, const std::string& prefix) {
     const std::string active = folder + "/" + prefix + "tovalen_driver.log";
     const std::string rotated = folder + "/" + prefix + "old";
@@ -143,16 +177,16 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
     try {
         auto backend = boost::make_shared<sinks::text_file_backend>(
             keywords::file_name = active,
-            keywords::target_file_name = folder + "/" + prefix + "tovalen_driver%2N.log",
             keywords::open_mode = std::ios_base::out | std::ios_base::app,
             keywords::rotation_size = rotation_size,
             keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
             keywords::auto_flush = true,
             // The active file stays in place at exit and the next run appends to it.
             keywords::enable_final_rotation = false);
-        backend->set_file_collector(sinks::file::make_collector(keywords::target = rotated,
-                                                                keywords::max_size = rotated_max_size,
-                                                                keywords::max_files = rotated_max_files));
+        backend->set_file_collector(boost::make_shared<numbering_collector>(
+            sinks::file::make_collector(keywords::target = rotated, keywords::max_size = rotated_max_size,
+                                        keywords::max_files = rotated_max_files),
+            rotated, prefix));
         backend->scan_for_files();
         // A file opened after a rotation is created by the stream library with the umask's mode.
         sinks::text_file_backend* const raw = backend.get();

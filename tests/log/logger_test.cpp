@@ -101,7 +101,6 @@ TEST(Logger, FilterKeepsRecordsAtOrAboveTheLevel) {
 }
 
 TEST(Logger, MemoryLogStaysBoundedAndStartsOnARecord) {
-    std::freopen("/dev/null", "w", stdout);  // the console would get every byte too
     TempHome home;
     Logger::init_log("jni_");
 
@@ -112,8 +111,11 @@ TEST(Logger, MemoryLogStaysBoundedAndStartsOnARecord) {
     }
     const auto message = [&filler](int n) { return "record " + std::to_string(n) + " " + filler; };
     const int records = 260;  // about 12.5 MiB
-    for (int n = 0; n < records; ++n) {
-        Logger::w(message(n));
+    {
+        QuietStdout quiet;
+        for (int n = 0; n < records; ++n) {
+            Logger::w(message(n));
+        }
     }
 
     const std::string memory = Logger::get_memory_log_data();
