@@ -3,6 +3,7 @@
 #include "log/ring_buffer_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
