@@ -40,10 +40,11 @@ const std::map<std::string, fault_kind>& fault_kinds() {
     return kinds;
 }
 
-long number(const std::string& word, long low, long high) {
+// long long: the u32 fields need the full range on 32-bit builds too.
+long long number(const std::string& word, long long low, long long high) {
     char* end = nullptr;
     errno = 0;
-    long v = std::strtol(word.c_str(), &end, 10);
+    long long v = std::strtoll(word.c_str(), &end, 10);
     if (word.empty() || *end != '\0' || errno != 0 || v < low || v > high)
         throw bad_command{"bad number " + word};
     return v;
@@ -84,8 +85,8 @@ const std::map<std::string, setter>& settable() {
     static const std::map<std::string, setter> fields = {
         {"weight", [](scale_state& s, const std::string& v) { s.record.weight = static_cast<std::int16_t>(number(v, -32768, 32767)); }},
         {"tare", [](scale_state& s, const std::string& v) { s.record.tare = static_cast<std::uint16_t>(number(v, 0, 65535)); }},
-        {"price", [](scale_state& s, const std::string& v) { s.record.price = static_cast<std::uint32_t>(number(v, 0, 4294967295L)); }},
-        {"cost", [](scale_state& s, const std::string& v) { s.record.cost = static_cast<std::uint32_t>(number(v, 0, 4294967295L)); }},
+        {"price", [](scale_state& s, const std::string& v) { s.record.price = static_cast<std::uint32_t>(number(v, 0, 4294967295LL)); }},
+        {"cost", [](scale_state& s, const std::string& v) { s.record.cost = static_cast<std::uint32_t>(number(v, 0, 4294967295LL)); }},
         {"weight-device-mode", [](scale_state& s, const std::string& v) { s.record.weight_device_mode = static_cast<std::uint8_t>(number(v, 0, 255)); }},
         {"printer-mode", [](scale_state& s, const std::string& v) { s.record.printer_mode = static_cast<std::uint8_t>(number(v, 0, 255)); }},
         {"serial", [](scale_state& s, const std::string& v) { s.serial = v; }},
@@ -125,7 +126,7 @@ const std::map<std::string, getter>& readable() {
 }
 
 scale& pick(scale_emulator& em, const std::string& word) {
-    long i = number(word, 0, 1L << 20);
+    long long i = number(word, 0, 1LL << 20);
     if (static_cast<std::size_t>(i) >= em.size()) throw bad_command{"no scale " + word};
     return em.at(static_cast<std::size_t>(i));
 }
