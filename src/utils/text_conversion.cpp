@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <boost/archive/iterators/binary_from_base64.hpp>
+#include <boost/archive/iterators/dataflow_exception.hpp>
 #include <boost/archive/iterators/remove_whitespace.hpp>
 #include <boost/archive/iterators/transform_width.hpp>
 #include <utf8.h>
@@ -182,6 +183,8 @@ std::vector<char> parse_byte_array_from_base64_string(std::string& text) {
     const auto last_group = text.end() - 4;
     const auto padding = static_cast<std::size_t>(std::count(last_group, text.end(), '='));
     std::replace(last_group, text.end(), '=', 'A');
+    // The decoder would read an earlier "=" as zero bits; padding inside the text is as foreign as any other sign.
+    if (text.find('=') != std::string::npos) throw dataflow_exception(dataflow_exception::invalid_base64_character);
 
     std::vector<char> out(decoder(text.cbegin()), decoder(text.cend()));
     out.resize(out.size() - std::min<std::size_t>(padding, 2));
