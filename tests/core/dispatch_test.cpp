@@ -16,7 +16,9 @@ TEST(CommandTable, CountsAndEveryJavaNumberIsAccepted) {
     for (const auto& row : command_rows()) {
         if (row.code.size) ++with_opcode;
         if (row.mode != group::not_listed) ++accepted;
-        if (row.code.size == 2) EXPECT_EQ(row.code.bytes[0], 0xFF) << row.number;
+        if (row.code.size == 2) {
+            EXPECT_EQ(row.code.bytes[0], 0xFF) << row.number;
+        }
     }
     EXPECT_EQ(with_opcode, 151u);
     EXPECT_EQ(accepted, 154u);

@@ -84,12 +84,11 @@ TEST_F(IdentityTest, ShortRepliesWriteNoOutputs) {
     for (const auto& r : rows) {
         emulator->at(0).set_fault(r.opcode, {emu::fault_kind::truncate_payload, r.keep, 1});
         const int code = run(r.command);
-        if (r.command == 44)
+        if (r.command == 44) {
             EXPECT_EQ(dev->command_results()[emulator->at(0).address()], -101);
-        else
+        } else {
             EXPECT_EQ(code, -101) << r.command;
+        }
         EXPECT_FALSE(has_output(r.output)) << r.command;
     }
-    // A serial-number reply whose length byte promises more than arrived.
-    emulator->at(0).set_fault({0x77}, {});
 }
