@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "utils/bytes.h"
+#include "utils/test_support.h"
 #include "utils/device_utils.h"
 
 using namespace device_utils;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "utils/codepage1251.h"
+#include "utils/test_support.h"
 
 namespace {
 
@@ -80,12 +81,7 @@ TEST(Win1251Convertor, DecodeThenEncodeGivesTheByteBack) {
 TEST(Win1251Convertor, CharactersOutsideTheTableFail) {
     for (wchar_t ch : {wchar_t{0x000A}, wchar_t{0x0456}, wchar_t{0x0098}}) {
         SCOPED_TRACE(static_cast<int>(ch));
-        try {
-            encode(ch);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::out_of_range& e) {
-            EXPECT_STREQ(e.what(), "map::at");
-        }
+        EXPECT_EQ(message_of<std::out_of_range>([&] { encode(ch); }), "map::at");
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include <boost/archive/iterators/dataflow_exception.hpp>
 
-#include "utils/bytes.h"
+#include "utils/test_support.h"
 #include "utils/device_utils.h"
 
 using namespace device_utils;
@@ -110,12 +110,7 @@ TEST(ConvertAnsiToUtf8, ValidTextComesBackUnchanged) {
 TEST(ConvertAnsiToUtf8, InvalidTextThrowsRangeError) {
     for (const std::string text : {"\xFF", "abc\xC3", "\xED\xA0\x80", "A\x80"}) {
         SCOPED_TRACE(text);
-        try {
-            convert_ansi_to_utf8(text);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::range_error& e) {
-            EXPECT_STREQ(e.what(), "wstring_convert::from_bytes");
-        }
+        EXPECT_EQ(message_of<std::range_error>([&] { convert_ansi_to_utf8(text); }), "wstring_convert::from_bytes");
     }
 }
 
