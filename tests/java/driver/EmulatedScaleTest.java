@@ -1,0 +1,134 @@
+package driver;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.BufferedReader;
+import java.io.InputStreamReader;
+import java.io.OutputStreamWriter;
+import java.io.PrintWriter;
+import java.net.Socket;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.CompletableFuture;
+import java.util.concurrent.TimeUnit;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.Timeout;
+
+/** The native methods against the scale emulator program on loopback. */
+@Timeout(value = 60, unit = TimeUnit.SECONDS)
+class EmulatedScaleTest {
+    static final int IP = 1, PORT = 2, ADMIN_PASSWORD = 3, PROTOCOL = 5, CONNECT_TIMEOUT = 291;
+    static final int SERIAL_NUMBER = 205, MODEL_SCALE_VERSION = 204, WEIGHT = 39, TARE = 40;
+
+    Process emulator;
+    final List<String[]> scales = new ArrayList<>();
+    Socket control;
+    PrintWriter controlOut;
+    BufferedReader controlIn;
+    long h;
+
+    @BeforeEach
+    void start() throws Exception {
+        String program = System.getProperty("ponderlink.emulator");
+        emulator = new ProcessBuilder(program, "--scales", "2", "--control-port", "0").redirectErrorStream(true).start();
+        BufferedReader out = new BufferedReader(new InputStreamReader(emulator.getInputStream(), StandardCharsets.UTF_8));
+        int controlPort = -1;
+        for (String line; (line = out.readLine()) != null && !line.equals("ready"); ) {
+            String[] w = line.split(" ");
+            if (w[0].equals("scale")) scales.add(new String[] {w[1], w[2]});
+            if (w[0].equals("control")) controlPort = Integer.parseInt(w[2]);
+        }
+        assertEquals(2, scales.size());
+        control = new Socket("127.0.0.1", controlPort);
+        control.setSoTimeout(5000);
+        controlOut = new PrintWriter(new OutputStreamWriter(control.getOutputStream(), StandardCharsets.UTF_8), true);
+        controlIn = new BufferedReader(new InputStreamReader(control.getInputStream(), StandardCharsets.UTF_8));
+        h = TovalenPrintScalesDriver.create();
+    }
+
+    @AfterEach
+    void stop() throws Exception {
+        TovalenPrintScalesDriver.destroy(h);
+        control.close();
+        emulator.getOutputStream().close();
+        if (!emulator.waitFor(5, TimeUnit.SECONDS)) emulator.destroyForcibly();
+    }
+
+    String ask(String command) throws Exception {
+        controlOut.println(command);
+        String answer = controlIn.readLine();
+        assertTrue(answer.startsWith("ok"), command + " -> " + answer);
+        return answer.substring(2).trim();
+    }
+
+    void list(int i, int protocol) {
+        assertEquals(0, TovalenPrintScalesDriver.setStringParam(h, IP, scales.get(i)[0]));
+        assertEquals(0, TovalenPrintScalesDriver.setStringParam(h, PORT, scales.get(i)[1]));
+        assertEquals(0, TovalenPrintScalesDriver.setStringParam(h, ADMIN_PASSWORD, "1234"));
+        assertEquals(0, TovalenPrintScalesDriver.setIntParam(h, PROTOCOL, protocol));
+        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 79));
+    }
+
+    @Test
+    void connectReadsSerialNumbersOfTheGroup() throws Exception {
+        ask("state 1 serial Весы-2");
+        list(0, 1);
+        list(1, 0);
+        TovalenPrintScalesDriver.setIntParam(h, CONNECT_TIMEOUT, 1);
+        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 0));
+        ArrayList<String> serial = new ArrayList<>();
+        assertEquals(0, TovalenPrintScalesDriver.getStringParam(h, SERIAL_NUMBER, serial));
+        assertEquals(List.of(scales.get(0)[0] + ": SN1; " + scales.get(1)[0] + ": Весы-2; "), serial);
+        ArrayList<String> results = new ArrayList<>();
+        TovalenPrintScalesDriver.getResultList(h, results);
+        assertEquals(List.of(scales.get(0)[0] + ":0:Command completed successful.",
+                             scales.get(1)[0] + ":0:Command completed successful."), results);
+        // A single-scale command is refused while two scales are listed.
+        assertEquals(-110, TovalenPrintScalesDriver.executeCommand(h, 46));
+    }
+
+    @Test
+    void failingScaleShowsInTheResultList() throws Exception {
+        list(0, 1);
+        list(1, 1);
+        ask("fault 1 AE status 122");
+        assertEquals(-111, TovalenPrintScalesDriver.executeCommand(h, 47));
+        ArrayList<String> results = new ArrayList<>();
+        TovalenPrintScalesDriver.getResultList(h, results);
+        assertEquals(scales.get(1)[0] + ":122:Invalid password.", results.get(1));
+    }
+
+    @Test
+    void stopFromASecondJavaThread() throws Exception {
+        list(0, 1);
+        ask("fault 0 AE delay 1500 1");
+        CompletableFuture<Integer> running = CompletableFuture.supplyAsync(() -> TovalenPrintScalesDriver.executeCommand(h, 47));
+        Thread.sleep(300);
+        assertEquals(-2, TovalenPrintScalesDriver.executeCommand(h, 51));
+        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 127));
+        assertEquals(-9, running.get(10, TimeUnit.SECONDS));
+        ArrayList<String> results = new ArrayList<>();
+        TovalenPrintScalesDriver.getResultList(h, results);
+        assertTrue(results.get(0).endsWith(":-9:Unknown error (-9)"), results.get(0));
+        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 47));
+    }
+
+    @Test
+    void tareThenReadTheStateRecord() throws Exception {
+        list(0, 0);
+        ask("state 0 weight 1234");
+        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 125));  // tare = current weight
+        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 43));
+        ArrayList<Integer> tare = new ArrayList<>();
+        assertEquals(0, TovalenPrintScalesDriver.getIntParam(h, TARE, tare));
+        assertEquals(List.of(1234), tare);
+        ArrayList<String> weightAsText = new ArrayList<>();
+        assertEquals(0, TovalenPrintScalesDriver.getStringParam(h, WEIGHT, weightAsText));
+        assertEquals(List.of("1234"), weightAsText);
+        assertEquals("1", ask("get 0 tare-calls"));
+    }
+}
