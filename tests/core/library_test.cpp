@@ -1,0 +1,53 @@
+// The handle registry: handles, unknown handles, and a device kept alive by a call in flight.
+
+#include "core/library.h"
+#include "support/driver_fixture.h"
+
+namespace {
+void* create_one() {
+    void* handle = nullptr;
+    library::instance().create_device(&handle);
+    return handle;
+}
+}  // namespace
+
+TEST(Library, HandlesStayValidUntilDestroyedAndUnknownOnesChangeNothing) {
+    fixture::init_logging();
+    void* first = create_one();
+    void* second = create_one();
+    EXPECT_NE(first, second);
+
+    testing::internal::CaptureStdout();
+    library::instance().destroy_device(&first);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("device removed"), std::string::npos);
+    EXPECT_EQ(printed.find("the device is missing"), std::string::npos);
+    EXPECT_FALSE(library::instance().check_handle(first));
+    EXPECT_TRUE(library::instance().check_handle(second));
+
+    int never_registered = 0;
+    void* unknown = &never_registered;
+    testing::internal::CaptureStdout();
+    library::instance().destroy_device(&unknown);
+    const std::string missing = testing::internal::GetCapturedStdout();
+    EXPECT_NE(missing.find("the device is missing"), std::string::npos);
+    EXPECT_NE(missing.find("library.destroy_device() END"), std::string::npos);
+    EXPECT_EQ(library::instance().get_device_position(unknown), -1);
+    EXPECT_TRUE(library::instance().check_handle(second));
+    library::instance().destroy_device(&second);
+}
+
+// A destroy on one thread while another thread is inside a call must not free the device under it.
+TEST(LibraryThreaded, DeviceOutlivesItsHandleWhileACallHoldsIt) {
+    fixture::init_logging();
+    void* handle = create_one();
+    std::shared_ptr<device> in_call = library::instance().find_device(handle);
+    ASSERT_TRUE(in_call);
+    std::thread destroyer([&] { library::instance().destroy_device(&handle); });
+    destroyer.join();
+    EXPECT_FALSE(library::instance().check_handle(handle));
+    EXPECT_EQ(library::instance().find_device(handle), nullptr);
+    // The call that still holds the device can finish its work.
+    EXPECT_EQ(in_call->do_command(51), 0);
+    in_call.reset();
+}
