@@ -1,5 +1,7 @@
 // The handle registry: handles, unknown handles, and a device kept alive by a call in flight.
 
+#include <thread>
+
 #include "core/library.h"
 #include "support/driver_fixture.h"
 
