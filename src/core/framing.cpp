@@ -1,5 +1,7 @@
 // Request framing, the exchange with every listed scale, and the reply check.
 
+#include <algorithm>
+
 #include <boost/asio/io_context.hpp>
 
 #include "core/command_ids.h"
@@ -45,10 +47,10 @@ framed_request build_frame(const byte_buffer& code, const byte_buffer& data, boo
     }
     body.insert(body.end(), data.begin(), data.end());
     framed_request r;
-    r.frame.reserve(body.size() + 2);
-    r.frame.push_back(STX);
-    r.frame.push_back(static_cast<std::byte>(body.size() <= 0xFE ? body.size() : 0xFF));
-    r.frame.insert(r.frame.end(), body.begin(), body.end());
+    r.frame.resize(body.size() + 2);
+    r.frame[0] = STX;
+    r.frame[1] = static_cast<std::byte>(body.size() <= 0xFE ? body.size() : 0xFF);
+    std::copy(body.begin(), body.end(), r.frame.begin() + 2);
     r.mask = log_mask{secret_at, secret_len};
     return r;
 }
