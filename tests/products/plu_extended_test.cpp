@@ -321,3 +321,14 @@ TEST_F(PluExtendedTest, GroupModeStopsWhenOneScaleFailsTheQuery) {
     EXPECT_EQ(count_of(op_set, 0) + count_of(op_set, 1), 0u);
     EXPECT_EQ(dev->command_results().at(scale(1).address()), 150);
 }
+
+TEST_F(PluExtendedTest, GroupModeChecksEveryModeAnswerForLength) {
+    start_scales(2);
+    // The second scale answers with a valid frame that lacks the mode byte.
+    scale(1).set_fault(op_mode, {emu::fault_kind::truncate_payload, 0, 1});
+    set_extended_plu();
+    mark_log();
+    EXPECT_EQ(run(27), -101);
+    EXPECT_NE(log_since_mark().find("short reply from " + scale(1).address()), std::string::npos);
+    EXPECT_EQ(count_of(op_set, 0) + count_of(op_set, 1), 0u);
+}
