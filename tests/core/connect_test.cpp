@@ -90,13 +90,23 @@ TEST_F(ConnectTest, FailedProtocolCheckEmptiesTheList) {
     EXPECT_EQ(run(47), -1);
 }
 
+// Neither form asks a name server: an IPv6 text or an impossible port fails the IPv4 lookup at once.
 TEST_F(ConnectTest, UnresolvableAddressFailsThroughTheProtocolCheck) {
-    set_str(param::Ip, "no-such-host.invalid");
+    set_str(param::Ip, "::1");
     set_str(param::Port, "5000");
     set_str(param::AdminPassword, "1234");
     set_int(param::Protocol, 1);
+    mark_log();
     EXPECT_EQ(run(0), -1000);
     EXPECT_TRUE(dev->ip_list_.empty());
+    EXPECT_NE(log_since_mark().find("send_command err: resolve"), std::string::npos);
+    EXPECT_NE(log_since_mark().find("'connect' error=-1000"), std::string::npos);
+
+    set_str(param::Ip, "127.0.0.1");
+    set_str(param::Port, "99999");
+    set_str(param::AdminPassword, "1234");
+    set_int(param::Protocol, 0);
+    EXPECT_EQ(run(0), -1000);
 }
 
 TEST_F(ConnectTest, KeptOpenConnectOpensOneConnectionPerScaleAndDisconnectClosesThem) {
