@@ -74,7 +74,10 @@ TEST_P(FramingTest, FramesOnTheWire) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, FramingTest, ::testing::Values(transport::udp, transport::tcp, transport::kept_open));
+INSTANTIATE_TEST_SUITE_P(Transports, FramingTest, ::testing::Values(transport::udp, transport::tcp, transport::kept_open),
+                         [](const ::testing::TestParamInfo<transport>& info) {
+                             return std::string(info.param == transport::udp ? "udp" : info.param == transport::tcp ? "tcp" : "kept_open");
+                         });
 
 TEST_F(FramingTest, PasswordIsMaskedInEveryDump) {
     start_scales(1);
@@ -142,24 +145,34 @@ TEST_F(FramingTest, OneScaleReportsItsOwnCode) {
     EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), -1);  // skipped: the scale failed earlier
 }
 
-TEST_F(FramingTest, MalformedRepliesGiveTheirCodes) {
-    struct row { emu::fault_kind kind; int value; int code; };
+// Every misbehaviour of a scale ends as a clear code, and a kept-open connection recovers from it:
+// the request after each fault goes through.
+TEST_P(FramingTest, MalformedRepliesGiveTheirCodes) {
+    struct row { emu::fault_kind kind; int value; int code; bool tcp_only; };
     const row rows[] = {
-        {emu::fault_kind::short_reply, 3, -101},
-        {emu::fault_kind::no_stx, 0, -102},
-        {emu::fault_kind::wrong_len, 0, -103},
-        {emu::fault_kind::silence, 0, -1},
-        {emu::fault_kind::close_before_length, 0, -1},
-        {emu::fault_kind::close_after_length, 0, -1},
-        {emu::fault_kind::huge_length, 0, -1},
-        {emu::fault_kind::negative_length, 0, -1},
-        {emu::fault_kind::drop, 0, -1},
+        {emu::fault_kind::short_reply, 3, -101, false},
+        {emu::fault_kind::no_stx, 0, -102, false},
+        {emu::fault_kind::wrong_len, 0, -103, false},
+        {emu::fault_kind::status, 0x7C, 124, false},
+        {emu::fault_kind::silence, 0, -1, false},
+        {emu::fault_kind::close_before_length, 0, -1, true},
+        {emu::fault_kind::close_after_length, 0, -1, true},
+        {emu::fault_kind::huge_length, 0, -1, true},
+        {emu::fault_kind::negative_length, 0, -1, true},
+        {emu::fault_kind::drop, 0, -1, true},
     };
-    start_scales(1, transport::tcp);
+    start_scales(1, GetParam());
+    if (GetParam() == transport::kept_open) {
+        ASSERT_EQ(connect(), 0);
+    }
     for (const auto& r : rows) {
+        // Over UDP the connection faults cannot happen; the one silence row covers them.
+        if (GetParam() == transport::udp && r.tcp_only) continue;
         emulator->at(0).set_fault({0xAE}, {r.kind, r.value, 1});
         dev->command_results_.clear();
         EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), r.code) << static_cast<int>(r.kind);
+        dev->command_results_.clear();
+        EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), 0) << "after " << static_cast<int>(r.kind);
     }
 }
 
