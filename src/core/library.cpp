@@ -43,13 +43,15 @@ std::shared_ptr<device> library::find_device(void* handle) {
 
 void library::remove(std::size_t index) { devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(index)); }
 
-void library::destroy_device(void** handle) {
+bool library::destroy_device(void** handle) {
     std::shared_ptr<device> last_owner;
+    bool found = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::cout << "library.destroy_device() handle:" << *handle << std::endl;
         const int at = position_locked(*handle);
-        if (at >= 0) {
+        found = at >= 0;
+        if (found) {
             // A call still running on another thread keeps its own owner; the device goes when that call ends.
             last_owner = devices_[static_cast<std::size_t>(at)];
             remove(static_cast<std::size_t>(at));
@@ -59,4 +61,5 @@ void library::destroy_device(void** handle) {
         }
         std::cout << "library.destroy_device() END" << std::endl;
     }
+    return found;
 }

@@ -18,7 +18,8 @@ public:
     // destroys the handle meanwhile; nullptr for an unknown handle.
     std::shared_ptr<device> find_device(void* handle);
     int get_device_position(void* handle);
-    void destroy_device(void** handle);
+    // Removes the device; false (with the missing-device lines) when the handle names none.
+    bool destroy_device(void** handle);
 
     ~library();
 

@@ -54,60 +54,46 @@ std::string device::get_param_info_for_log(ParamType p, DataType kind) const {
 }
 
 namespace {
-// Looks a parameter up for a typed getter: 0 and the value, or -7 / -8 with their log lines.
-template <class Param>
-int find_typed(device& d, ParamType p, param_map& map, DataType kind, bool log, Param*& found) {
-    auto it = map.find(p);
-    if (it == map.end()) {
-        if (log) Logger::w("get " + d.get_param_info_for_log(p, kind) + ": not found!");
-        return err::missing_param;
+
+std::string value_text(int v) { return std::to_string(v); }
+std::string value_text(const std::wstring& v) { return device_utils::str(v); }
+std::string value_text(const byte_buffer& v) { return device_utils::hex_dump(v); }
+
+// The one typed getter: -7 absent, -8 another kind (each with its log line), -1000 after an
+// exception; the out-argument is written only on 0.
+template <class Param, class Value>
+int get_typed(device& d, const char* name, ParamType p, param_map& map, DataType kind, Value& out, bool log) {
+    try {
+        auto it = map.find(p);
+        if (it == map.end()) {
+            if (log) Logger::w("get " + d.get_param_info_for_log(p, kind) + ": not found!");
+            return err::missing_param;
+        }
+        if (it->second->get_type() != kind) {
+            if (log) logging_wrong_type(d.get_param_info_for_log(p, kind), it->second->get_type());
+            return err::wrong_type;
+        }
+        out = static_cast<const Param&>(*it->second).value;
+        if (log) Logger::i("get " + d.get_param_info_for_log(p, kind) + ": " + (is_secret(p) ? masked : value_text(out)));
+        return err::ok;
+    } catch (const std::exception& e) {
+        Logger::e(std::string(name) + " error for param_type " + std::to_string(p) + ": " + e.what());
+        return err::unexpected;
     }
-    if (it->second->get_type() != kind) {
-        if (log) logging_wrong_type(d.get_param_info_for_log(p, kind), it->second->get_type());
-        return err::wrong_type;
-    }
-    found = static_cast<Param*>(it->second.get());
-    return err::ok;
 }
+
 }  // namespace
 
 int device::get_int_param(ParamType p, param_map& map, int& out, bool log) {
-    try {
-        param_int* v = nullptr;
-        if (int r = find_typed(*this, p, map, DataType::Int, log, v)) return r;
-        out = v->value;
-        if (log) Logger::i("get " + get_param_info_for_log(p, DataType::Int) + ": " + (is_secret(p) ? masked : std::to_string(out)));
-        return err::ok;
-    } catch (const std::exception& e) {
-        Logger::e("get_int_param error for param_type " + std::to_string(p) + ": " + e.what());
-        return err::unexpected;
-    }
+    return get_typed<param_int>(*this, "get_int_param", p, map, DataType::Int, out, log);
 }
 
 int device::get_string_param(ParamType p, param_map& map, std::wstring& out, bool log) {
-    try {
-        param_string* v = nullptr;
-        if (int r = find_typed(*this, p, map, DataType::String, log, v)) return r;
-        out = v->value;
-        if (log) Logger::i("get " + get_param_info_for_log(p, DataType::String) + ": " + (is_secret(p) ? masked : device_utils::str(out)));
-        return err::ok;
-    } catch (const std::exception& e) {
-        Logger::e("get_string_param error for param_type " + std::to_string(p) + ": " + e.what());
-        return err::unexpected;
-    }
+    return get_typed<param_string>(*this, "get_string_param", p, map, DataType::String, out, log);
 }
 
 int device::get_bytes_array_param(ParamType p, param_map& map, byte_buffer& out, bool log) {
-    try {
-        param_bytearray* v = nullptr;
-        if (int r = find_typed(*this, p, map, DataType::ByteArray, log, v)) return r;
-        out = v->value;
-        if (log) Logger::i("get " + get_param_info_for_log(p, DataType::ByteArray) + ": " + (is_secret(p) ? masked : device_utils::hex_dump(out)));
-        return err::ok;
-    } catch (const std::exception& e) {
-        Logger::e("get_bytes_array_param error for param_type " + std::to_string(p) + ": " + e.what());
-        return err::unexpected;
-    }
+    return get_typed<param_bytearray>(*this, "get_bytes_array_param", p, map, DataType::ByteArray, out, log);
 }
 
 int device::set_int_param(ParamType p, param_map& map, int value, bool log) {

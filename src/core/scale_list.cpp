@@ -1,7 +1,9 @@
 // The list of scales, connect and disconnect, the connection mode and the root folder.
 
-#include <boost/asio/io_context.hpp>
+#include <algorithm>
 #include <filesystem>
+
+#include <boost/asio/io_context.hpp>
 
 #include "core/command_ids.h"
 #include "core/device.h"
@@ -45,21 +47,14 @@ int device::clear_ip_list() {
 int device::connect() {
     try {
         Logger::i("'connect' start");
-        bool all_present = true;
-        for (ParamType p : scale_params) {
-            if (!checkParamInMap(p, input_params_, DataType::String, true)) {
-                all_present = false;
-                break;
-            }
-        }
+        const bool all_present = std::all_of(scale_params.begin(), scale_params.end(), [this](ParamType p) {
+            return checkParamInMap(p, input_params_, DataType::String, true);
+        });
         if (all_present) {
             // Check the new scale's parameters before the old list is given up.
             std::wstring text;
             for (ParamType p : scale_params)
-                if (int r = get_string_param(p, input_params_, text, false)) {
-                    get_string_param(p, input_params_, text);  // for its log line
-                    return r;
-                }
+                if (int r = get_string_param(p, input_params_, text)) return r;
             clear_ip_list();
         }
         if (ip_list_.empty()) {

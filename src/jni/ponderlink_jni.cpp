@@ -82,12 +82,7 @@ PONDERLINK_EXPORT jlong JNICALL Java_driver_TovalenPrintScalesDriver_create(JNIE
 PONDERLINK_EXPORT jlong JNICALL Java_driver_TovalenPrintScalesDriver_destroy(JNIEnv*, jclass, jlong handle) {
     try {
         void* address = to_address(handle);
-        if (!library::instance().check_handle(address)) {
-            library::instance().destroy_device(&address);  // prints its missing-device lines
-            return -1;
-        }
-        library::instance().destroy_device(&address);
-        return handle;
+        return library::instance().destroy_device(&address) ? handle : -1;
     } catch (const std::exception& e) {
         log_escape("destroy err: ", &e);
     } catch (...) {

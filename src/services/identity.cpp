@@ -28,6 +28,15 @@ std::wstring dotted(const std::vector<int>& parts) {
     return text;
 }
 
+// Asks the scale with the password and no data; 0 only when the first reply holds `need` payload
+// bytes after a one-byte opcode. Any other code is logged with the handler's failure text.
+int ask_first_reply(device& d, CommandType command, std::size_t need, const std::string& failure) {
+    int result = d.send_command(true, d.command_code(command));
+    if (result == err::ok) result = d.check_first_reply(4, need);
+    if (result != err::ok) Logger::e(failure + std::to_string(result));
+    return result;
+}
+
 }  // namespace
 
 int device::get_tovalen_protocol_version() {
@@ -100,12 +109,7 @@ int device::get_serial_number() {
 
 int device::get_front_app_version() {
     Logger::i("'get_front_app_version' start");
-    int result = send_command(true, command_code(cmd::get_front_app_version));
-    if (result == err::ok) result = check_first_reply(4, 3);
-    if (result != err::ok) {
-        Logger::e("get_front_app_version " + std::to_string(result));
-        return result;
-    }
+    if (int r = ask_first_reply(*this, cmd::get_front_app_version, 3, "get_front_app_version ")) return r;
     byte_cursor in(*first_reply(), 4);
     std::vector<int> version;
     for (int i = 0; i < 3; ++i) version.push_back(device_utils::parse_int32_from_byte(in));
@@ -114,12 +118,7 @@ int device::get_front_app_version() {
 
 int device::get_model_scale_version() {
     Logger::i("'get_model_scale_version' start");
-    int result = send_command(true, command_code(cmd::get_model_scale_version));
-    if (result == err::ok) result = check_first_reply(4, 1);
-    if (result != err::ok) {
-        Logger::e("get_model_scale_version " + std::to_string(result));
-        return result;
-    }
+    if (int r = ask_first_reply(*this, cmd::get_model_scale_version, 1, "get_model_scale_version ")) return r;
     byte_cursor in(*first_reply(), 4);
     return set_int_param(param::ModelScaleVersion, output_params_, device_utils::parse_int32_from_byte(in));
 }
