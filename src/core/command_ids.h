@@ -1,7 +1,7 @@
 #pragma once
 // Command numbers, named after their handlers.
 
-#include "core/types.h"
+#include "protocol/types.h"
 
 namespace cmd {
 constexpr CommandType connect = 0;

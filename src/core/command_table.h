@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/types.h"
+#include "protocol/types.h"
 
 class device;
 using command_handler = int (device::*)();

@@ -11,7 +11,7 @@
 #include "core/command_table.h"
 #include "core/params.h"
 #include "core/scale_connect_data.h"
-#include "core/types.h"
+#include "protocol/types.h"
 
 namespace boost::asio {
 class io_context;

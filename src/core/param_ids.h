@@ -1,7 +1,7 @@
 #pragma once
 // Parameter numbers, as Java passes them.
 
-#include "core/types.h"
+#include "protocol/types.h"
 
 namespace param {
 constexpr ParamType Ip = 1;

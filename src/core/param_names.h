@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/types.h"
+#include "protocol/types.h"
 
 struct param_name_row {
     ParamType number;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/types.h"
+#include "protocol/types.h"
 
 class param_base {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // Result codes the library produces itself; the scale's own status codes (110 and up) pass through.
 
-#include "core/types.h"
+#include "protocol/types.h"
 
 namespace err {
 constexpr ErrorType ok = 0;

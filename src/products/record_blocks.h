@@ -1,7 +1,7 @@
 #pragma once
 // What the PLU, message and block units share: the record builders and the block store.
 
-#include "core/types.h"
+#include "protocol/types.h"
 #include "products/record_builder.h"
 
 class device;

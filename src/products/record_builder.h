@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/types.h"
+#include "protocol/types.h"
 #include "utils/byte_cursor.h"
 
 class device;

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "core/types.h"
+#include "protocol/types.h"
 
 class byte_cursor {
 public:

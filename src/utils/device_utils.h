@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/types.h"
+#include "protocol/types.h"
 #include "utils/byte_cursor.h"
 
 namespace device_utils {

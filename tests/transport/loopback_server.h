@@ -15,7 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
-#include "core/types.h"
+#include "protocol/types.h"
 
 namespace test {
 
