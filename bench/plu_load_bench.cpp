@@ -123,20 +123,19 @@ const char* method_name(method m) {
 class loader {
 public:
     loader(emu::scale_emulator& e, int scales, bool kept_open) : emu_(e), scales_(scales) {
-        d_.timeout_ = 1;
         for (int i = 0; i < scales; ++i) {
             emu::scale& s = e.at(static_cast<std::size_t>(i));
             set_str(param::Ip, s.address());
             set_str(param::Port, std::to_string(s.port()));
             set_str(param::AdminPassword, "1234");
-            d_.set_int_param(param::Protocol, d_.input_params_, 1, false);
+            d_.set_int_param(param::Protocol, 1, false);
             check(d_.do_command(79), "listing a scale");
         }
         if (kept_open) {
-            d_.set_int_param(param::ConnectionType, d_.input_params_, 1, false);
+            d_.set_int_param(param::ConnectionType, 1, false);
             check(d_.do_command(143), "kept-open mode");
         }
-        d_.set_int_param(param::ConnectTimeout, d_.input_params_, 1, false);
+        d_.set_int_param(param::ConnectTimeout, 1, false);
         check(d_.do_command(0), "connect");
     }
 
@@ -159,7 +158,7 @@ public:
                     if ((n - 1) % block_records == 0)
                         set_record(n, true);
                     else
-                        d_.set_int_param(param::PLUNumber, d_.input_params_, n, false);
+                        d_.set_int_param(param::PLUNumber, n, false);
                     failures += d_.do_command(25) != 0;
                     if (n % block_records == 0 || n == records) failures += d_.do_command(26) != 0;
                     break;
@@ -170,9 +169,9 @@ public:
     }
 
 private:
-    void set_str(ParamType p, const std::string& v) { d_.set_string_param(p, d_.input_params_, device_utils::wstr(v), false); }
+    void set_str(ParamType p, const std::string& v) { d_.set_string_param(p, device_utils::wstr(v), false); }
     void set_record(int plu, bool extended) {
-        auto set = [&](ParamType p, int v) { d_.set_int_param(p, d_.input_params_, v, false); };
+        auto set = [&](ParamType p, int v) { d_.set_int_param(p, v, false); };
         set(param::PLUNumber, plu);
         set(param::ItemCode, 1000000 + plu);
         set_str(param::NameFirst, "Молоко 3,2%");

@@ -201,9 +201,9 @@ private:
 // A driver object with the first `count` scales of the emulator listed, in the given mode.
 std::unique_ptr<device> make_driver(emu::scale_emulator& e, std::size_t count, mode m) {
     auto dev = std::make_unique<device>();
-    auto set_int = [&](ParamType p, int v) { dev->set_int_param(p, dev->input_params_, v, false); };
+    auto set_int = [&](ParamType p, int v) { dev->set_int_param(p, v, false); };
     auto set_str = [&](ParamType p, const std::string& v) {
-        dev->set_string_param(p, dev->input_params_, device_utils::wstr(v), false);
+        dev->set_string_param(p, device_utils::wstr(v), false);
     };
     for (std::size_t i = 0; i < count; ++i) {
         set_str(param::Ip, e.at(i).address());

@@ -1,14 +1,16 @@
 #pragma once
-// Every command number the dispatcher knows: its handler, the opcode of its request and whether it may
-// run with more than one scale listed. One row per number; indexes over it are built once.
+// One row per command: its handler, the opcode of its request, the password form of the request frame,
+// whether it may run with several scales listed and whether the input map survives it. Each area keeps
+// the rows of its commands beside its handlers; the dispatcher, the framing and the log read them.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "protocol/types.h"
 
-class device;
-using command_handler = int (device::*)();
+class command_context;
+using command_handler = std::function<int(command_context&)>;
 
 struct opcode {
     std::uint8_t size;  // 0: sends no request of its own; 1 or 2 (0xFF then a second byte)
@@ -18,20 +20,48 @@ constexpr opcode no_opcode{0, {0, 0}};
 constexpr opcode op(std::uint8_t b) { return opcode{1, {b, 0}}; }
 constexpr opcode op(std::uint8_t b0, std::uint8_t b1) { return opcode{2, {b0, b1}}; }
 
+enum class password {
+    yes,      // four password bytes after the opcode
+    no,       // nothing between the opcode and the payload
+    counted,  // a count byte, then the four password bytes (configuration-file transfer)
+};
+
 enum class group {
     allowed,     // accepted; may run with several scales listed
     refused,     // accepted; answered -110 with several scales listed
     not_listed,  // not accepted by the dispatcher (internal request only)
 };
 
-struct command_row {
-    CommandType number;
-    const char* name;
-    command_handler handler;  // nullptr: accepted without a handler, answered 120
-    opcode code;
-    group mode;
+enum class input {
+    cleared,  // the dispatcher empties the input map after the command
+    kept,     // the input map survives (commands that collect over several calls)
 };
 
-const std::vector<command_row>& command_rows();
-// The row of a number, or nullptr.
+struct command_row {
+    CommandType number;
+    command_handler handler;  // empty: accepted without a handler, answered 120
+    opcode code;
+    password pw;
+    group mode;
+    input keep = input::cleared;
+};
+
+using command_table = std::vector<command_row>;
+
+// The rows of each group of commands, defined beside their handlers.
+const command_table& core_commands();
+const command_table& scale_info_commands();
+const command_table& settings_commands();
+const command_table& file_commands();
+const command_table& camera_commands();
+const command_table& record_commands();
+const command_table& product_db_commands();
+const command_table& barcode_commands();
+const command_table& label_commands();
+const command_table& shop_commands();
+const command_table& layout_commands();
+
+// The row of a number over every area, or nullptr.
 const command_row* find_command(CommandType number);
+// Every row of every area.
+const std::vector<const command_row*>& all_commands();

@@ -25,22 +25,16 @@ constexpr const char* process_locale = "C";
 
 device::device()
     : driver_version_(get_const_driver_version()),
-      driver_version_without_date_(get_const_driver_version_without_date()),
-      driver_protocol_version_(get_const_driver_protocol_version()),
-      db_schema_version_(get_const_db_schema_version()) {
+      db_schema_version_(get_const_db_schema_version()),
+      driver_protocol_version_(get_const_driver_protocol_version()) {
     set_texts(std::make_shared<errors_text_eng>());
     root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().string());
 
-    for (const auto& row : command_rows()) {
-        if (row.code.size > 0) {
-            byte_buffer& code = command_codes_[row.number];
-            for (int i = 0; i < row.code.size; ++i) code.push_back(std::byte{row.code.bytes[i]});
-        }
-        if (row.mode != group::not_listed) broadcast_validation_[row.number] = row.mode == group::allowed;
-    }
-    for (const auto& row : param_name_rows()) param_names_[row.name] = row.number;
     // The first name in byte order describes a number (186 reads as ShelfLife).
-    for (const auto& [name, number] : param_names_) param_name_of_.emplace(number, name);
+    std::map<std::string, ParamType> by_name;
+    for (const auto& row : param_rows())
+        if (row.logged) by_name.emplace(row.name, row.number);
+    for (const auto& [name, number] : by_name) param_name_of_.emplace(number, name);
 
     std::setlocale(LC_ALL, process_locale);
     std::locale::global(std::locale(process_locale));

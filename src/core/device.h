@@ -1,6 +1,7 @@
 #pragma once
-// The driver object behind one Java handle. Every command handler is a member: it takes nothing and
-// answers a result code (ErrorType). Handlers of one area live together in src/<area>/.
+// The driver object behind one Java handle: its parameter maps, its list of scales, the exchange with
+// them and the dispatch of commands. Handlers live in their areas and reach the device only through
+// the command context.
 
 #include <atomic>
 #include <map>
@@ -18,6 +19,8 @@ class io_context;
 }
 class errors_text;
 class permanent_tcp_client;
+class command_context;
+enum class silence;
 
 class device {
 public:
@@ -26,10 +29,49 @@ public:
     device(const device&) = delete;
     device& operator=(const device&) = delete;
 
-    // ---- dispatch ----
+    // ---- the Java-side calls ----
     int do_command(CommandType command);
+    // Setters write the input map, getters read the output map (log = true unless stated).
+    int set_int_param(ParamType p, int value, bool log = true) { return set_int_param(p, input_params_, value, log); }
+    int set_string_param(ParamType p, const std::wstring& value, bool log = true) {
+        return set_string_param(p, input_params_, value, log);
+    }
+    int set_bytes_array_param(ParamType p, const byte_buffer& value, bool log = true) {
+        return set_bytes_array_param(p, input_params_, value, log);
+    }
+    int get_int_param(ParamType p, int& out, bool log = true) { return get_int_param(p, output_params_, out, log); }
+    int get_string_param(ParamType p, std::wstring& out, bool log = true) {
+        return get_string_param(p, output_params_, out, log);
+    }
+    int get_bytes_array_param(ParamType p, byte_buffer& out, bool log = true) {
+        return get_bytes_array_param(p, output_params_, out, log);
+    }
+    // Any stored kind of an output as text (an int in decimal, bytes as they are), so that the string
+    // getter never answers -8.
+    int get_param_as_text(ParamType p, std::string& out);
+    int change_locale(const std::wstring& name);
+    std::shared_ptr<const errors_text> texts() const;
+    std::map<std::string, int> command_results() const { return command_results_; }
+    void request_stop();  // the stop path of command 127 from a second thread
+    std::string get_param_info_for_log(ParamType p, DataType kind) const;
 
-    // ---- parameter access (log = true unless stated) ----
+    // ---- core operations the core's own handlers run ----
+    int connect();
+    int add_ip_to_list();
+    int clear_ip_list();
+    int disconnect();
+    int change_driver_connection_type();
+    int change_driver_root_folder();
+    int get_driver_version();
+    int get_db_schema_version();
+    int get_error_description();
+    int get_result_list();
+    int change_driver_lang();
+
+private:
+    friend class command_context;
+    friend struct device_test_access;
+
     int get_int_param(ParamType p, param_map& map, int& out, bool log = true);
     int get_string_param(ParamType p, param_map& map, std::wstring& out, bool log = true);
     int get_bytes_array_param(ParamType p, param_map& map, byte_buffer& out, bool log = true);
@@ -37,94 +79,27 @@ public:
     int set_string_param(ParamType p, param_map& map, const std::wstring& value, bool log = true);
     int set_bytes_array_param(ParamType p, param_map& map, const byte_buffer& value, bool log = true);
     bool checkParamInMap(ParamType p, param_map& map, DataType kind, bool log);
-    DataType checkParamDataType(ParamType p, param_map& map);
-    bool parameters_validation(ParamType p, param_map& map);
-    bool parameters_validation(const std::vector<ParamType>& list, param_map& map);
-    std::string get_param_info_for_log(ParamType p, DataType kind) const;
 
-    // Checked reads of input parameters for building payloads. Upper bounds compare the value as an
-    // unsigned 32-bit number, so a negative value fails them: -7 absent, -8 wrong kind, -104 out of range.
-    int input_uint(ParamType p, std::uint32_t min, std::uint32_t max, std::uint32_t& out);
-    // As input_uint, but an absent parameter gives `fallback` (a wrong kind is still -8).
-    int optional_input_uint(ParamType p, std::uint32_t min, std::uint32_t max, std::uint32_t fallback,
-                            std::uint32_t& out);
-
-    // ---- framing and exchange ----
-    int send_command(bool with_password, const byte_buffer& code, const byte_buffer& data);
-    int send_command(bool with_password, const byte_buffer& code);
-    int response_validation(byte_buffer reply);
-    // The opcode bytes of a command (empty for a command without one).
-    byte_buffer command_code(CommandType command) const;
+    // Frames one request per listed scale (STX, length, opcode, password part, payload), exchanges it
+    // and checks every reply; the per-scale codes go to the results, the total is returned.
+    int send_command(const opcode& code, password pw, const byte_buffer& data, silence s);
+    int response_validation(const byte_buffer& reply) const;
+    // Where a stored reply's payload starts: after STX, LEN, the opcode and the status byte.
+    static std::size_t payload_offset(const byte_buffer& reply);
     // The first stored reply (lowest address) or nullptr when none is stored.
     const byte_buffer* first_reply() const;
-    // Checks that the first stored reply holds `need` payload bytes after `offset`:
-    // 0, -1 (no reply) or -101 (too short).
-    int check_first_reply(std::size_t offset, std::size_t need) const;
 
-    // ---- Java-side calls that are not commands ----
-    int change_locale(const std::wstring& name);
-    std::shared_ptr<const errors_text> texts() const;
-    std::map<std::string, int> command_results() const { return command_results_; }
-    void request_stop();  // the stop path of command 127 from a second thread
+    // Runs a command's handler from inside another (connect runs the protocol check and the serial numbers).
+    int run_handler(CommandType number);
+    void place_under_root_folder(ParamType p, byte_buffer& value, bool log);
+    void set_texts(std::shared_ptr<const errors_text> texts);
 
-    // ---- handlers: scale list and connections ----
-    int connect();
-    int add_ip_to_list();
-    int clear_ip_list();
-    int change_driver_root_folder();
-    int disconnect();
-    int change_driver_connection_type();
-    int stop_command();
-
-    // ---- handlers: results, texts, versions ----
-    int get_driver_version();
-    int get_error_description();
-    int get_result_list();
-    int get_db_schema_version();
-    int change_driver_lang();
-
-    // ---- handlers: scale state, identity and actions ----
-    int query_state_scale();
-    int beep();
-    int set_zero();
-    int set_tare();
-    int reload_front_application();
-    int get_tovalen_protocol_version();
-    int get_front_app_version();
-    int get_model_scale_version();
-    int get_serial_number();
-    int get_scale_information();
-
-    // ---- handlers: legacy PLU and message records, blocks ----
-    int set_plu_data();
-    int get_plu_data();
-    int set_plu_data_utf8();
-    int get_plu_data_utf8();
-    int set_plu_data_extended();
-    int set_plu_data_extended_utf8();
-    int get_plu_data_extended();
-    int get_plu_data_extended_utf8();
-    int get_plu_count();
-    int get_using_group_code();
-    int set_using_group_code();
-    int set_message_data();
-    int set_message_data_utf8();
-    int get_message_data();
-    int get_message_data_utf8();
-    int add_plu_to_block();
-    int add_plu_to_block_utf8();
-    int add_message_to_block();
-    int add_message_to_block_utf8();
-    int set_plu_block_data();
-    int set_message_block_data();
-
-    // ---- state, readable by handlers of every area ----
     std::wstring driver_version_;
-    std::wstring driver_version_without_date_;
-    std::wstring driver_protocol_version_;
     std::wstring db_schema_version_;
+    std::wstring driver_protocol_version_;
     param_map input_params_;
     param_map output_params_;
+    // Stored under the scale's list entry, not under the address the resolver gave.
     std::map<std::string, byte_buffer> responses_;
     bool permanent_connection_ = false;
     std::map<std::string, std::shared_ptr<permanent_tcp_client>> permanent_clients_;
@@ -137,13 +112,6 @@ public:
     std::vector<scale_connect_data> ip_list_;
     std::map<std::string, int> command_results_;
     byte_buffer root_folder_;
-    std::map<CommandType, byte_buffer> command_codes_;
-    std::map<CommandType, bool> broadcast_validation_;
-    std::map<std::string, ParamType> param_names_;
-
-private:
-    void place_under_root_folder(ParamType p, byte_buffer& value, bool log);
-    void set_texts(std::shared_ptr<const errors_text> texts);
 
     // Replaced by command 90 while another thread may read it: always loaded and stored atomically.
     std::shared_ptr<const errors_text> error_texts_;

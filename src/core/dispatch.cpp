@@ -1,5 +1,6 @@
 // The one way a command runs: refusals, map clearing, the framing lines of the log, and the stop command.
 
+#include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/device.h"
 #include "errors/error_codes.h"
@@ -10,28 +11,14 @@ namespace {
 
 const std::string frame_line(107, '-');
 
-// Commands after which the input map survives: block appends collect records over several calls.
-bool keeps_input(CommandType c) {
-    switch (c) {
-        case cmd::add_plu_to_block:
-        case cmd::add_message_to_block:
-        case cmd::get_result_list:
-        case cmd::get_db_schema_version:
-        case cmd::add_message_to_block_utf8:
-        case cmd::change_driver_root_folder:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Ends the busy state, then forgets a stop that came too late to matter.
 // In this order a stop that sees the device idle takes the ordinary path instead.
 struct busy_guard {
-    device& d;
+    std::atomic<bool>& busy;
+    std::atomic<bool>& stop;
     ~busy_guard() {
-        d.busy_.store(false);
-        d.stop_requested_.store(false);
+        busy.store(false);
+        stop.store(false);
     }
 };
 
@@ -49,15 +36,15 @@ int device::do_command(CommandType command) {
         return err::ok;
     }
     stop_requested_.store(false);
-    busy_guard guard{*this};
+    busy_guard guard{busy_, stop_requested_};
 
     try {
         Logger::i(frame_line);
         Logger::i("do_command " + std::to_string(command));
         output_params_.clear();
 
-        auto accepted = broadcast_validation_.find(command);
-        if (accepted == broadcast_validation_.end()) {
+        const command_row* row = find_command(command);
+        if (!row || row->mode == group::not_listed) {
             Logger::e("command not found in broadcast_validation_");
             Logger::i(frame_line);
             return err::unknown_command;
@@ -65,12 +52,12 @@ int device::do_command(CommandType command) {
         if (command != cmd::get_error_description && command != cmd::get_result_list) command_results_.clear();
 
         int result;
-        if (!accepted->second && ip_list_.size() > 1) {
+        if (row->mode == group::refused && ip_list_.size() > 1) {
             result = err::not_for_group_mode;
         } else {
-            const command_row* row = find_command(command);
-            result = row && row->handler ? (this->*(row->handler))() : err::unknown_command;
-            if (!keeps_input(command)) input_params_.clear();
+            command_context context(*this, *row);
+            result = row->handler ? row->handler(context) : err::unknown_command;
+            if (row->keep == input::cleared) input_params_.clear();
         }
         Logger::i("Result code for command " + std::to_string(command) + " : " + std::to_string(result) + ". " +
                   texts()->get_text(result));
@@ -88,8 +75,3 @@ void device::request_stop() {
     stop_requested_.store(true);
 }
 
-int device::stop_command() {
-    // Reached only when no other command runs: there is nothing to stop.
-    Logger::i("'stop_command' start");
-    return err::ok;
-}

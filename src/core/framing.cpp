@@ -4,7 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/command_ids.h"
+#include "core/command_context.h"
 #include "core/device.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
@@ -33,17 +33,17 @@ struct framed_request {
     log_mask mask;  // the password bytes, relative to the frame
 };
 
-framed_request build_frame(const byte_buffer& code, const byte_buffer& data, bool with_password, bool count_form,
-                           const std::string& password_utf8) {
+framed_request build_frame(const byte_buffer& code, const byte_buffer& data, password pw, const std::string& password_utf8) {
     byte_buffer body = code;
     std::size_t secret_at = 0, secret_len = 0;
-    if (with_password || count_form) {
-        const std::wstring password = device_utils::wstr(password_utf8);
-        if (count_form) body.push_back(static_cast<std::byte>(password.size() & 0xFF));
+    const bool count_form = pw == password::counted;
+    if (pw != password::no) {
+        const std::wstring secret = device_utils::wstr(password_utf8);
+        if (count_form) body.push_back(static_cast<std::byte>(secret.size() & 0xFF));
         secret_at = 2 + body.size();
         secret_len = 4;
-        const byte_buffer pw = password_bytes(password);
-        body.insert(body.end(), pw.begin(), pw.end());
+        const byte_buffer secret_bytes = password_bytes(secret);
+        body.insert(body.end(), secret_bytes.begin(), secret_bytes.end());
     }
     body.insert(body.end(), data.begin(), data.end());
     framed_request r;
@@ -68,15 +68,10 @@ log_mask shifted(log_mask m, std::size_t by) {
 
 }  // namespace
 
-byte_buffer device::command_code(CommandType command) const {
-    auto it = command_codes_.find(command);
-    return it == command_codes_.end() ? byte_buffer{} : it->second;
-}
-
-int device::send_command(bool with_password, const byte_buffer& code) { return send_command(with_password, code, {}); }
-
-int device::send_command(bool with_password, const byte_buffer& code, const byte_buffer& data) {
+int device::send_command(const opcode& op, password pw, const byte_buffer& data, silence s) {
     try {
+        byte_buffer code;
+        for (int i = 0; i < op.size; ++i) code.push_back(std::byte{op.bytes[i]});
         Logger::i("send_command() for " + device_utils::hex_dump(code, code.size()));
         if (ip_list_.empty()) return err::no_connection;
         responses_.clear();
@@ -85,24 +80,15 @@ int device::send_command(bool with_password, const byte_buffer& code, const byte
         boost::asio::io_context io;
         std::vector<std::unique_ptr<tcp_client>> tcp_clients;
         std::vector<std::unique_ptr<udp_client>> udp_clients;
-        const response_callback store_reply = [this](const byte_buffer& reply, const std::string& address) {
-            responses_[address] = reply;
+        // Each reply is stored under the list entry it answers, whatever address the resolver gave.
+        const auto store_reply_for = [this](const std::string& entry) -> response_callback {
+            return [this, entry](const byte_buffer& reply, const std::string&) { responses_[entry] = reply; };
         };
-
-        // The configuration-file requests carry a count byte in front of the password instead.
-        const bool count_form = !with_password && (code == command_code(cmd::file_get_1) || code == command_code(cmd::file_send_1));
-        const bool status_query = [&] {
-            static const CommandType file_sends[] = {cmd::file_send_0, cmd::file_send_1, cmd::file_send_2, cmd::file_send_4,
-                                                     cmd::file_send_5, cmd::file_send_6, cmd::file_send_7, cmd::file_send_8,
-                                                     cmd::file_send_10, cmd::file_send_9};
-            if (data.empty() || data[0] != std::byte{9}) return false;
-            for (CommandType c : file_sends)
-                if (code == command_code(c)) return true;
-            return false;
-        }();
+        const bool status_query = s == silence::busy;
 
         for (const auto& scale : ip_list_) {
-            const framed_request request = build_frame(code, data, with_password, count_form, scale.password);
+            const framed_request request = build_frame(code, data, pw, scale.password);
+            const response_callback store_reply = store_reply_for(scale.ip);
 
             auto last = command_results_.find(scale.ip);
             if (last != command_results_.end() && last->second != err::ok && last->second != err::in_progress &&
@@ -173,7 +159,7 @@ int device::send_command(bool with_password, const byte_buffer& code, const byte
     }
 }
 
-int device::response_validation(byte_buffer reply) {
+int device::response_validation(const byte_buffer& reply) const {
     if (reply.empty()) return err::no_connection;
     if (reply.size() < 4) return err::bad_length;
     if (reply[0] != STX) return err::no_stx;
@@ -184,11 +170,9 @@ int device::response_validation(byte_buffer reply) {
     return std::to_integer<int>(reply[status_at]);
 }
 
+std::size_t device::payload_offset(const byte_buffer& reply) {
+    return reply.size() > 2 && std::to_integer<unsigned>(reply[2]) == 0xFF ? 5 : 4;
+}
+
 const byte_buffer* device::first_reply() const { return responses_.empty() ? nullptr : &responses_.begin()->second; }
 
-int device::check_first_reply(std::size_t offset, std::size_t need) const {
-    const byte_buffer* reply = first_reply();
-    if (!reply) return err::no_connection;
-    if (reply->size() < offset || reply->size() - offset < need) return err::bad_length;
-    return err::ok;
-}

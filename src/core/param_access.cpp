@@ -161,36 +161,27 @@ bool device::checkParamInMap(ParamType p, param_map& map, DataType kind, bool lo
     return false;
 }
 
-DataType device::checkParamDataType(ParamType p, param_map& map) { return map.at(p)->get_type(); }
-
-bool device::parameters_validation(ParamType p, param_map& map) {
-    if (map.count(p)) return true;
-    Logger::w("The '" + std::to_string(p) + "' parameter is missing");
-    return false;
-}
-
-bool device::parameters_validation(const std::vector<ParamType>& list, param_map& map) {
-    for (ParamType p : list) {
-        if (p == param::ReservedSlot) continue;
-        if (!parameters_validation(p, map)) return false;
+int device::get_param_as_text(ParamType p, std::string& out) {
+    if (!checkParamInMap(p, output_params_, DataType::String, true)) return err::missing_param;
+    switch (output_params_.at(p)->get_type()) {
+        case DataType::String: {
+            std::wstring value;
+            const int r = get_string_param(p, output_params_, value);
+            out = device_utils::str(value);
+            return r;
+        }
+        case DataType::ByteArray: {
+            byte_buffer value;
+            const int r = get_bytes_array_param(p, output_params_, value);
+            out = device_utils::parse_string_from_byte_array(value);
+            return r;
+        }
+        case DataType::Int: {
+            int value = 0;
+            const int r = get_int_param(p, output_params_, value);
+            out = std::to_string(value);
+            return r;
+        }
     }
-    return true;
-}
-
-int device::input_uint(ParamType p, std::uint32_t min, std::uint32_t max, std::uint32_t& out) {
-    int value = 0;
-    if (int r = get_int_param(p, input_params_, value)) return r;
-    const auto v = static_cast<std::uint32_t>(value);
-    if (v < min || v > max) return err::bad_value;
-    out = v;
-    return err::ok;
-}
-
-int device::optional_input_uint(ParamType p, std::uint32_t min, std::uint32_t max, std::uint32_t fallback,
-                                std::uint32_t& out) {
-    if (!input_params_.count(p)) {
-        out = fallback;
-        return err::ok;
-    }
-    return input_uint(p, min, max, out);
+    return err::unexpected;
 }

@@ -1,13 +1,16 @@
 #pragma once
-// Parameter names, used only to describe parameters in log lines.
+// Parameter names, used only to describe parameters in log lines, and their kinds.
 
 #include <vector>
 
 #include "protocol/types.h"
 
-struct param_name_row {
+struct param_row {
     ParamType number;
     const char* name;
+    bool logged;      // the name the log shows; the others are constants only
+    const char* kind; // "Int", "ByteArray", "String" or "Unknown"
 };
 
-const std::vector<param_name_row>& param_name_rows();
+// Every row of the parameter list, in list order.
+const std::vector<param_row>& param_rows();

@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/device.h"
 #include "core/param_ids.h"
@@ -87,14 +88,14 @@ int device::connect() {
             }
         }
 
-        if (int r = get_tovalen_protocol_version()) {
+        if (int r = run_handler(cmd::get_tovalen_protocol_version)) {
             clear_ip_list();
             if (permanent_connection_) disconnect();
             Logger::e("'connect' error=" + std::to_string(r));
             return r;
         }
         command_results_.clear();
-        get_serial_number();
+        run_handler(cmd::get_serial_number);
         return err::ok;
     } catch (const std::exception& e) {
         if (permanent_connection_) disconnect();
@@ -134,4 +135,11 @@ int device::change_driver_root_folder() {
     if (!std::filesystem::path(device_utils::parse_string_from_byte_array(folder)).has_root_directory()) return err::bad_value;
     root_folder_ = folder;
     return err::ok;
+}
+
+int device::run_handler(CommandType number) {
+    const command_row* row = find_command(number);
+    if (!row || !row->handler) return err::unknown_command;
+    command_context c(*this, *row);
+    return row->handler(c);
 }

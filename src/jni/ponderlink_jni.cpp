@@ -95,7 +95,7 @@ PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_setIntParam(
                                                                                  jint value) {
     return guarded("setIntParam err: ", [&]() -> jint {
         auto d = find(handle);
-        return d ? d->set_int_param(param, d->input_params_, value) : err::unexpected;
+        return d ? d->set_int_param(param, value) : err::unexpected;
     });
 }
 
@@ -103,7 +103,7 @@ PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_setStringPar
                                                                                     jint param, jstring value) {
     return guarded("setStringParam err: ", [&]() -> jint {
         auto d = find(handle);
-        return d ? d->set_string_param(param, d->input_params_, jstring_to_wstring(env, value)) : err::unexpected;
+        return d ? d->set_string_param(param, jstring_to_wstring(env, value)) : err::unexpected;
     });
 }
 
@@ -112,7 +112,7 @@ PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_setBytesArra
     return guarded("setBytesArrayParam err: ", [&]() -> jint {
         auto d = find(handle);
         // A null array is stored as an empty one.
-        return d ? d->set_bytes_array_param(param, d->input_params_, jbytes_to_buffer(env, value)) : err::unexpected;
+        return d ? d->set_bytes_array_param(param, jbytes_to_buffer(env, value)) : err::unexpected;
     });
 }
 
@@ -120,7 +120,7 @@ PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_getIntParam(
                                                                                  jobject list) {
     int value = 0;
     return get_into_list(
-        env, handle, list, "getIntParam err: ", [&](device& d) { return d.get_int_param(param, d.output_params_, value); },
+        env, handle, list, "getIntParam err: ", [&](device& d) { return d.get_int_param(param, value); },
         [&](java_list& out) { return out.add_integer(value); });
 }
 
@@ -129,31 +129,7 @@ PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_getStringPar
     std::string text;
     return get_into_list(
         env, handle, list, "getStringParam err: ",
-        [&](device& d) -> int {
-            // Every stored kind reads as text, so this getter never answers -8.
-            if (!d.checkParamInMap(param, d.output_params_, DataType::String, true)) return err::missing_param;
-            switch (d.checkParamDataType(param, d.output_params_)) {
-                case DataType::String: {
-                    std::wstring value;
-                    int r = d.get_string_param(param, d.output_params_, value);
-                    text = device_utils::str(value);
-                    return r;
-                }
-                case DataType::ByteArray: {
-                    byte_buffer value;
-                    int r = d.get_bytes_array_param(param, d.output_params_, value);
-                    text = device_utils::parse_string_from_byte_array(value);
-                    return r;
-                }
-                case DataType::Int: {
-                    int value = 0;
-                    int r = d.get_int_param(param, d.output_params_, value);
-                    text = std::to_string(value);
-                    return r;
-                }
-            }
-            return err::unexpected;
-        },
+        [&](device& d) { return d.get_param_as_text(param, text); },
         [&](java_list& out) { return out.add_string(text); });
 }
 
@@ -162,7 +138,7 @@ PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_getBytesArra
     byte_buffer value;
     return get_into_list(
         env, handle, list, "getBytesArrayParam err: ",
-        [&](device& d) { return d.get_bytes_array_param(param, d.output_params_, value); },
+        [&](device& d) { return d.get_bytes_array_param(param, value); },
         [&](java_list& out) { return out.add_bytes(value); });
 }
 

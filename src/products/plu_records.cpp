@@ -2,20 +2,14 @@
 
 #include <string>
 
+#include "core/command_context.h"
 #include "core/command_ids.h"
-#include "core/device.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
-#include "products/record_blocks.h"
-#include "products/record_builder.h"
+#include "products/records.h"
 
-using products::presence;
-using products::record_builder;
-using products::record_reader;
-using products::text_form;
-using products::exchange_and_read;
-using products::send_with_password;
+namespace products {
 
 namespace {
 
@@ -29,54 +23,67 @@ constexpr std::uint32_t max_format = 15;
 constexpr std::size_t shelf_life_date_size = 3;
 constexpr std::size_t manufactured_date_size = 3;
 constexpr std::uint8_t goods_flag = 0x80;
+constexpr std::uint32_t no_group = 0xFFFF;
+constexpr std::uint32_t max_group = 9999;
 
 enum class group_mode { group_code = 0, manufactured_date = 1 };
 
-int plu_number_payload(device& d, byte_buffer& out) {
-    record_builder b(d);
+// A group code: 0 to 9,999, or 65,535 for "no group". An absent optional one is 65,535.
+int group_code(payload_builder& b, presence need) {
+    std::uint32_t v = 0;
+    const int r = need == presence::optional ? read_opt_uint(b.source(), param::GroupCode, 0, no_group, no_group, v)
+                                             : read_uint(b.source(), param::GroupCode, 0, no_group, v);
+    if (r) return r;
+    if (v > max_group && v != no_group) return err::bad_value;
+    b.put_u16(v);
+    return err::ok;
+}
+
+int plu_number_payload(command_context& c, byte_buffer& out) {
+    payload_builder b(c);
     if (int r = b.u16(param::PLUNumber, 1, max_plu)) return r;
     out = b.take();
     return err::ok;
 }
 
 // The basic record in payload order, PLU number first.
-int build_plu_basic(device& d, text_form form, byte_buffer& out) {
+int build_plu_basic(command_context& c, text_form form, byte_buffer& out) {
     const bool win1251 = form == text_form::win1251;
-    record_builder b(d);
+    payload_builder b(c);
     if (int r = b.u16(param::PLUNumber, 1, max_plu)) return r;
     if (int r = b.u32(param::ItemCode, 1, max_item_code)) return r;
-    if (int r = b.text(param::NameFirst, form, products::name_width, presence::required)) return r;
-    if (int r = b.text(param::NameSecond, form, products::name_width, presence::optional)) return r;
+    if (int r = b.text(param::NameFirst, form, name_width, presence::required)) return r;
+    if (int r = b.text(param::NameSecond, form, name_width, presence::optional)) return r;
     if (int r = b.u32(param::Price, 0, win1251 ? max_price_basic_1251 : max_price)) return r;
     if (int r = b.u16(param::ShelfLife, 0, max_shelf_life)) return r;
     if (int r = b.u16(param::Tare, 0, max_tare)) return r;
-    if (int r = b.group_code(win1251 ? presence::optional : presence::required)) return r;
+    if (int r = group_code(b, win1251 ? presence::optional : presence::required)) return r;
     if (int r = b.u16(param::MessageNumber, 0, 0xFFFF)) return r;
     b.put_u8(0);
-    if (int r = b.text(param::ROSTEST, form, products::rostest_width, presence::required)) return r;
+    if (int r = b.text(param::ROSTEST, form, rostest_width, presence::required)) return r;
     out = b.take();
     return err::ok;
 }
 
-void read_plu_basic(record_reader& in, text_form form) {
+void read_plu_basic(reply_reader& in, text_form form) {
     in.int_i32(param::ItemCode);
-    in.text(param::NameFirst, form, products::name_width);
-    in.text(param::NameSecond, form, products::name_width);
+    in.text(param::NameFirst, form, name_width);
+    in.text(param::NameSecond, form, name_width);
     in.int_i32(param::Price);
     in.int_u16(param::ShelfLife);
     in.int_u16(param::Tare);
     in.int_u16(param::GroupCode);
     in.int_u16(param::MessageNumber);
     in.skip(1);
-    in.text(param::ROSTEST, form, products::rostest_width);
+    in.text(param::ROSTEST, form, rostest_width);
 }
 
 // The manufacturing date of mode 1, packed day << 11 | month << 7 | year. An absent or impossible
 // date is refused only after the later fields were checked, so their codes come first.
-int manufactured_date(device& d, std::uint32_t& packed, bool& refused) {
+int manufactured_date(command_context& c, std::uint32_t& packed, bool& refused) {
     byte_buffer date(manufactured_date_size, std::byte{0});
-    if (d.input_params_.count(param::ManufacturedDate)) {
-        if (int r = d.get_bytes_array_param(param::ManufacturedDate, d.input_params_, date)) return r;
+    if (c.has(param::ManufacturedDate)) {
+        if (int r = c.get_bytes(param::ManufacturedDate, date)) return r;
         if (date.size() != manufactured_date_size) return err::bad_value;
     }
     const auto day = std::to_integer<std::uint32_t>(date[0]);
@@ -87,10 +94,10 @@ int manufactured_date(device& d, std::uint32_t& packed, bool& refused) {
     return err::ok;
 }
 
-void read_plu_extended(record_reader& in, text_form form, int mode) {
+void read_plu_extended(reply_reader& in, text_form form, int mode) {
     in.int_i32(param::ItemCode);
-    in.text(param::NameFirst, form, products::name_width);
-    in.text(param::NameSecond, form, products::name_width);
+    in.text(param::NameFirst, form, name_width);
+    in.text(param::NameSecond, form, name_width);
     in.int_u24(param::Price);
     const std::uint32_t format = in.u8();
     in.add(param::LabelFormat, static_cast<int>(format & 0x0F));
@@ -106,70 +113,78 @@ void read_plu_extended(record_reader& in, text_form form, int mode) {
     }
     in.int_u16(param::MessageNumber);
     in.add(param::GoodsType, in.u8() != 0 ? 1 : 0);
-    in.text(param::ROSTEST, form, products::rostest_width);
+    in.text(param::ROSTEST, form, rostest_width);
     in.bytes(param::ShelfLifeDate, shelf_life_date_size);
 }
 
-int read_plu_extended_command(device& d, const char* name, CommandType command, text_form form) {
+// Sends `payload` and reads the one record of the first reply through `read`.
+template <class Read>
+int exchange_and_read(command_context& c, const byte_buffer& payload, Read&& read) {
+    const std::string failure = std::string(c.name()) + " ";
+    if (int r = c.exchange_or_log(payload, failure)) return r;
+    reply_reader in = c.first_reply();
+    read(in);
+    return c.fail(in.finish(c), failure);
+}
+
+int read_plu_extended_command(command_context& c, text_form form) {
     byte_buffer payload;
-    if (int r = plu_number_payload(d, payload)) return r;
+    if (int r = plu_number_payload(c, payload)) return r;
     int mode = 0;
-    if (int r = products::query_group_code_mode(d, mode)) return r;
+    if (int r = query_group_code_mode(c, mode)) return r;
     if (mode != static_cast<int>(group_mode::group_code) && mode != static_cast<int>(group_mode::manufactured_date)) {
         // The two bytes at offset 70 mean nothing we know of in this mode: better no record than a wrong one.
-        Logger::e(std::string(name) + ": unknown group code mode " + std::to_string(mode));
+        Logger::e(std::string(c.name()) + ": unknown group code mode " + std::to_string(mode));
         return err::bad_group_code_mode;
     }
-    return exchange_and_read(d, name, command, payload,
-                             [&](record_reader& in) { read_plu_extended(in, form, mode); });
+    return exchange_and_read(c, payload, [&](reply_reader& in) { read_plu_extended(in, form, mode); });
 }
 
-int write_plu_basic(device& d, const char* name, CommandType command, text_form form) {
+int write_plu_basic(command_context& c, text_form form) {
     byte_buffer payload;
-    if (int r = build_plu_basic(d, form, payload)) return r;
-    return send_with_password(d, name, command, payload);
+    if (int r = build_plu_basic(c, form, payload)) return r;
+    return c.exchange_or_log(payload, std::string(c.name()) + " ");
 }
 
-int read_plu_basic_command(device& d, const char* name, CommandType command, text_form form) {
+int read_plu_basic_command(command_context& c, text_form form) {
     byte_buffer payload;
-    if (int r = plu_number_payload(d, payload)) return r;
-    return exchange_and_read(d, name, command, payload,
-                             [&](record_reader& in) { read_plu_basic(in, form); });
+    if (int r = plu_number_payload(c, payload)) return r;
+    return exchange_and_read(c, payload, [&](reply_reader& in) { read_plu_basic(in, form); });
 }
 
-int write_plu_extended(device& d, const char* name, CommandType command, text_form form, int (device::*append)()) {
-    if (int r = (d.*append)()) return r;
+int write_plu_extended(command_context& c, text_form form) {
+    if (int r = add_plu_to_block(c, form)) return r;
     byte_buffer block;
-    if (int r = products::take_block(d, products::block_kind::plu, form, block)) return r;
-    return send_with_password(d, name, command, block);
+    if (int r = take_block(c, block_kind::plu, form, block)) return r;
+    return c.exchange_or_log(block, std::string(c.name()) + " ");
 }
 
 }  // namespace
 
-namespace products {
 
-int build_plu_extended(device& d, text_form form, byte_buffer& out) {
-    record_builder b(d);
+
+int build_plu_extended(command_context& c, text_form form, byte_buffer& out) {
+    payload_builder b(c);
     if (int r = b.u16(param::PLUNumber, 1, max_plu)) return r;
     if (int r = b.u32(param::ItemCode, 1, max_item_code)) return r;
     if (int r = b.text(param::NameFirst, form, name_width, presence::required)) return r;
     if (int r = b.text(param::NameSecond, form, name_width, presence::optional)) return r;
     if (int r = b.u24(param::Price, 0, max_price)) return r;
     std::uint32_t label = 0, barcode = 0;
-    if (int r = d.input_uint(param::LabelFormat, 0, max_format, label)) return r;
-    if (int r = d.input_uint(param::BCFormat, 0, max_format, barcode)) return r;
+    if (int r = c.in_uint(param::LabelFormat, 0, max_format, label)) return r;
+    if (int r = c.in_uint(param::BCFormat, 0, max_format, barcode)) return r;
     b.put_u8(barcode << 4 | label);
     if (int r = b.u16(param::ShelfLife, 0, max_shelf_life)) return r;
     if (int r = b.u16(param::Tare, 0, max_tare)) return r;
 
     int mode = 0;
-    if (int r = query_group_code_mode(d, mode)) return r;
+    if (int r = query_group_code_mode(c, mode)) return r;
     bool date_refused = false;
     if (mode == static_cast<int>(group_mode::group_code)) {
-        if (int r = b.group_code(presence::required)) return r;
+        if (int r = group_code(b, presence::required)) return r;
     } else if (mode == static_cast<int>(group_mode::manufactured_date)) {
         std::uint32_t packed = 0;
-        if (int r = manufactured_date(d, packed, date_refused)) return r;
+        if (int r = manufactured_date(c, packed, date_refused)) return r;
         b.put_u16(packed);
     } else {
         Logger::e("group code mode " + std::to_string(mode) + " is neither 0 nor 1");
@@ -178,12 +193,12 @@ int build_plu_extended(device& d, text_form form, byte_buffer& out) {
 
     if (int r = b.u16(param::MessageNumber, 0, 0xFFFF)) return r;
     std::uint32_t goods = 0;
-    if (int r = d.input_uint(param::GoodsType, 0, 0xFFFFFFFF, goods)) return r;
+    if (int r = c.in_uint(param::GoodsType, 0, 0xFFFFFFFF, goods)) return r;
     b.put_u8(goods != 0 ? goods_flag : 0);
     if (int r = b.text(param::ROSTEST, form, rostest_width, presence::required)) return r;
     byte_buffer shelf_life_date(shelf_life_date_size, std::byte{0});
-    if (d.input_params_.count(param::ShelfLifeDate)) {
-        if (int r = d.get_bytes_array_param(param::ShelfLifeDate, d.input_params_, shelf_life_date)) return r;
+    if (c.has(param::ShelfLifeDate)) {
+        if (int r = c.get_bytes(param::ShelfLifeDate, shelf_life_date)) return r;
         if (shelf_life_date.size() != shelf_life_date_size) return err::bad_value;
     }
     b.put(shelf_life_date);
@@ -192,91 +207,86 @@ int build_plu_extended(device& d, text_form form, byte_buffer& out) {
     return err::ok;
 }
 
-int query_group_code_mode(device& d, int& mode) {
-    if (int r = d.get_using_group_code()) return r;
-    int answered = 0;
-    if (d.get_int_param(param::UseGroupCodeAsProp, d.output_params_, answered, false) != err::ok) answered = 0;
+int query_group_code_mode(command_context& c, int& mode) {
+    if (int r = c.run(cmd::get_using_group_code)) return r;
+    int answered = -1;
     // Every scale that answered must be in the same mode: a record packed for one mode would be
     // read as the other field on a scale in the other mode.
-    for (const auto& [address, result] : d.command_results_) {
-        if (result != err::ok) continue;
-        auto reply = d.responses_.find(address);
-        if (reply == d.responses_.end()) continue;
-        const std::size_t at = payload_offset(d, cmd::get_using_group_code);
-        if (reply->second.size() <= at) {
-            Logger::e("get_using_group_code: short reply from " + address);
+    for (const scale_reply& reply : c.replies()) {
+        if (reply.result != err::ok) continue;
+        reply_reader in = reply.reader();
+        const int scale_mode = static_cast<int>(in.u8());
+        if (!in.ok()) {
+            Logger::e("get_using_group_code: short reply from " + reply.scale->ip);
             return err::bad_length;
         }
-        const int scale_mode = std::to_integer<int>(reply->second[at]);
-        if (scale_mode != answered) {
-            Logger::e("group code mode " + std::to_string(scale_mode) + " of " + address + " differs from mode " +
+        if (answered < 0) {
+            answered = scale_mode;
+        } else if (scale_mode != answered) {
+            Logger::e("group code mode " + std::to_string(scale_mode) + " of " + reply.scale->ip + " differs from mode " +
                       std::to_string(answered) + " of the first scale");
             return err::bad_group_code_mode;
         }
     }
-    mode = answered;
+    mode = answered < 0 ? 0 : answered;
     return err::ok;
 }
 
-}  // namespace products
-
-int device::set_plu_data() {
-    Logger::i("'set_plu_data' start");
-    return write_plu_basic(*this, "set_plu_data", cmd::set_plu_data, text_form::win1251);
+int set_plu_data(command_context& c) {
+    c.log_start();
+    return write_plu_basic(c, text_form::win1251);
 }
 
-int device::set_plu_data_utf8() {
-    Logger::i("'set_plu_data_utf8' start");
-    return write_plu_basic(*this, "set_plu_data_utf8", cmd::set_plu_data_utf8, text_form::utf8);
+int set_plu_data_utf8(command_context& c) {
+    c.log_start();
+    return write_plu_basic(c, text_form::utf8);
 }
 
-int device::get_plu_data() {
-    Logger::i("'get_plu_data' start");
-    return read_plu_basic_command(*this, "get_plu_data", cmd::get_plu_data, text_form::win1251);
+int get_plu_data(command_context& c) {
+    c.log_start();
+    return read_plu_basic_command(c, text_form::win1251);
 }
 
-int device::get_plu_data_utf8() {
-    Logger::i("'get_plu_data_utf8' start");
-    return read_plu_basic_command(*this, "get_plu_data_utf8", cmd::get_plu_data_utf8, text_form::utf8);
+int get_plu_data_utf8(command_context& c) {
+    c.log_start();
+    return read_plu_basic_command(c, text_form::utf8);
 }
 
-int device::set_plu_data_extended() {
-    Logger::i("'set_plu_data_extended' start");
-    return write_plu_extended(*this, "set_plu_data_extended", cmd::set_plu_data_extended, text_form::win1251,
-                              &device::add_plu_to_block);
+int set_plu_data_extended(command_context& c) {
+    c.log_start();
+    return write_plu_extended(c, text_form::win1251);
 }
 
-int device::set_plu_data_extended_utf8() {
-    Logger::i("'set_plu_data_extended_utf8' start");
-    return write_plu_extended(*this, "set_plu_data_extended_utf8", cmd::set_plu_data_extended_utf8, text_form::utf8,
-                              &device::add_plu_to_block_utf8);
+int set_plu_data_extended_utf8(command_context& c) {
+    c.log_start();
+    return write_plu_extended(c, text_form::utf8);
 }
 
-int device::get_plu_data_extended() {
-    Logger::i("'get_plu_data_extended' start");
-    return read_plu_extended_command(*this, "get_plu_data_extended", cmd::get_plu_data_extended, text_form::win1251);
+int get_plu_data_extended(command_context& c) {
+    c.log_start();
+    return read_plu_extended_command(c, text_form::win1251);
 }
 
-int device::get_plu_data_extended_utf8() {
-    Logger::i("'get_plu_data_extended_utf8' start");
-    return read_plu_extended_command(*this, "get_plu_data_extended_utf8", cmd::get_plu_data_extended_utf8,
-                                     text_form::utf8);
+int get_plu_data_extended_utf8(command_context& c) {
+    c.log_start();
+    return read_plu_extended_command(c, text_form::utf8);
 }
 
-int device::get_plu_count() {
-    Logger::i("'get_plu_count' start");
-    return exchange_and_read(*this, "get_plu_count", cmd::get_plu_count, {},
-                             [](record_reader& in) { in.int_u16(param::PLUCount); });
+int get_plu_count(command_context& c) {
+    c.log_start();
+    return exchange_and_read(c, {}, [](reply_reader& in) { in.int_u16(param::PLUCount); });
 }
 
-int device::get_using_group_code() {
-    Logger::i("'get_using_group_code' start");
-    return exchange_and_read(*this, "get_using_group_code", cmd::get_using_group_code, {}, [](record_reader& in) { in.int_u8(param::UseGroupCodeAsProp); });
+int get_using_group_code(command_context& c) {
+    c.log_start();
+    return exchange_and_read(c, {}, [](reply_reader& in) { in.int_u8(param::UseGroupCodeAsProp); });
 }
 
-int device::set_using_group_code() {
-    Logger::i("'set_using_group_code' start");
-    record_builder b(*this);
+int set_using_group_code(command_context& c) {
+    c.log_start();
+    payload_builder b(c);
     if (int r = b.u8(param::UseGroupCodeAsProp, 0, 1)) return r;
-    return send_with_password(*this, "set_using_group_code", cmd::set_using_group_code, b.bytes());
+    return c.exchange_or_log(b.bytes(), "set_using_group_code ");
 }
+
+}  // namespace products

@@ -3,12 +3,11 @@
 
 #include <string>
 
-#include "core/command_ids.h"
-#include "core/device.h"
+#include "core/command_context.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
-#include "products/record_blocks.h"
+#include "products/records.h"
 #include "utils/device_utils.h"
 
 namespace products {
@@ -48,9 +47,9 @@ const block_spec& spec_of(block_kind kind) { return kind == block_kind::plu ? pl
 const char* form_name(text_form form) { return form == text_form::utf8 ? "UTF-8" : "Windows-1251"; }
 
 // A block without a marker came from outside the appends; it is taken as the legacy form.
-text_form form_of(device& d, const block_spec& s) {
+text_form form_of(command_context& c, const block_spec& s) {
     int marker = 0;
-    if (d.get_int_param(s.marker, d.input_params_, marker, false) != err::ok) return text_form::win1251;
+    if (c.get_int_quiet(s.marker, marker) != err::ok) return text_form::win1251;
     return marker == 1 ? text_form::utf8 : text_form::win1251;
 }
 
@@ -62,10 +61,10 @@ bool whole_records(const block_spec& s, text_form form, const byte_buffer& block
     return in.ok();
 }
 
-int send_counted_block(device& d, block_kind kind, const char* name, CommandType command) {
+int send_counted_block(command_context& c, block_kind kind, const char* name) {
     const block_spec& s = spec_of(kind);
     byte_buffer block;
-    if (int r = take_block(d, kind, text_form::win1251, block)) return r;
+    if (int r = take_block(c, kind, text_form::win1251, block)) return r;
     const std::size_t count = block.size() / s.win1251_size;
     if (count < 1 || count > s.max_count) {
         Logger::e(std::string(name) + ": the " + s.name + " block holds " + std::to_string(count) + " records, 1 to " +
@@ -76,19 +75,19 @@ int send_counted_block(device& d, block_kind kind, const char* name, CommandType
     payload.reserve(1 + block.size());
     payload.push_back(static_cast<std::byte>(count));
     payload.insert(payload.end(), block.begin(), block.end());
-    return send_with_password(d, name, command, payload);
+    return c.exchange_or_log(payload, std::string(name) + " ");
 }
 
 }  // namespace
 
-int append_to_block(device& d, block_kind kind, text_form form, const byte_buffer& record) {
+int append_to_block(command_context& c, block_kind kind, text_form form, const byte_buffer& record) {
     const block_spec& s = spec_of(kind);
     if (form == text_form::win1251 && record.size() != s.win1251_size) return err::bad_value;
     byte_buffer block;
-    if (d.get_bytes_array_param(s.block, d.input_params_, block, false) != err::ok) block.clear();
-    if (!block.empty() && form_of(d, s) != form) {
+    if (c.get_bytes_quiet(s.block, block) != err::ok) block.clear();
+    if (!block.empty() && form_of(c, s) != form) {
         Logger::e(std::string("a ") + form_name(form) + " record cannot join the " + s.name + " block of " +
-                  form_name(form_of(d, s)) + " records");
+                  form_name(form_of(c, s)) + " records");
         return err::bad_value;
     }
     if (block.size() + record.size() > max_counted) {
@@ -96,15 +95,15 @@ int append_to_block(device& d, block_kind kind, text_form form, const byte_buffe
         return err::bad_value;
     }
     block.insert(block.end(), record.begin(), record.end());
-    d.set_bytes_array_param(s.block, d.input_params_, block, false);
-    d.set_int_param(s.marker, d.input_params_, form == text_form::utf8 ? 1 : 0, false);
+    c.set_input_bytes(s.block, block);
+    c.set_input_int(s.marker, form == text_form::utf8 ? 1 : 0);
     return err::ok;
 }
 
-int take_block(device& d, block_kind kind, text_form form, byte_buffer& out) {
+int take_block(command_context& c, block_kind kind, text_form form, byte_buffer& out) {
     const block_spec& s = spec_of(kind);
-    if (int r = d.get_bytes_array_param(s.block, d.input_params_, out)) return r;
-    const text_form held = form_of(d, s);
+    if (int r = c.get_bytes(s.block, out)) return r;
+    const text_form held = form_of(c, s);
     if (held != form) {
         Logger::e(std::string("the ") + s.name + " block holds " + form_name(held) + " records, not " + form_name(form));
         return err::bad_value;
@@ -116,48 +115,31 @@ int take_block(device& d, block_kind kind, text_form form, byte_buffer& out) {
     return err::ok;
 }
 
-}  // namespace products
-
-using products::text_form;
-
-namespace {
-
-template <int (*Build)(device&, text_form, byte_buffer&)>
-int build_and_append(device& d, products::block_kind kind, text_form form) {
+template <int (*Build)(command_context&, text_form, byte_buffer&)>
+int build_and_append(command_context& c, block_kind kind, text_form form) {
     byte_buffer record;
-    if (int r = Build(d, form, record)) return r;
-    return products::append_to_block(d, kind, form, record);
+    if (int r = Build(c, form, record)) return r;
+    return append_to_block(c, kind, form, record);
 }
 
-}  // namespace
-
-int device::add_plu_to_block() {
-    Logger::i("'add_plu_to_block' start");
-    return build_and_append<products::build_plu_extended>(*this, products::block_kind::plu, text_form::win1251);
+int add_plu_to_block(command_context& c, text_form form) {
+    Logger::i(form == text_form::utf8 ? "'add_plu_to_block_utf8' start" : "'add_plu_to_block' start");
+    return build_and_append<build_plu_extended>(c, block_kind::plu, form);
 }
 
-int device::add_plu_to_block_utf8() {
-    Logger::i("'add_plu_to_block_utf8' start");
-    return build_and_append<products::build_plu_extended>(*this, products::block_kind::plu, text_form::utf8);
+int add_message_to_block(command_context& c, text_form form) {
+    Logger::i(form == text_form::utf8 ? "'add_message_to_block_utf8' start" : "'add_message_to_block' start");
+    return build_and_append<build_message_line>(c, block_kind::message, form);
 }
 
-int device::add_message_to_block() {
-    Logger::i("'add_message_to_block' start");
-    return build_and_append<products::build_message_line>(*this, products::block_kind::message, text_form::win1251);
+int set_plu_block_data(command_context& c) {
+    c.log_start();
+    return send_counted_block(c, block_kind::plu, "set_plu_block_data");
 }
 
-int device::add_message_to_block_utf8() {
-    Logger::i("'add_message_to_block_utf8' start");
-    return build_and_append<products::build_message_line>(*this, products::block_kind::message, text_form::utf8);
+int set_message_block_data(command_context& c) {
+    c.log_start();
+    return send_counted_block(c, block_kind::message, "set_message_block_data");
 }
 
-int device::set_plu_block_data() {
-    Logger::i("'set_plu_block_data' start");
-    return products::send_counted_block(*this, products::block_kind::plu, "set_plu_block_data", cmd::set_plu_block_data);
-}
-
-int device::set_message_block_data() {
-    Logger::i("'set_message_block_data' start");
-    return products::send_counted_block(*this, products::block_kind::message, "set_message_block_data",
-                                        cmd::set_message_block_data);
-}
+}  // namespace products

@@ -3,12 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/command_ids.h"
-#include "core/device.h"
+#include "core/command_context.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
-#include "log/logger.h"
-#include "utils/device_utils.h"
+#include "services/scale_info.h"
 
 namespace {
 
@@ -21,7 +19,6 @@ struct field {
     std::vector<ParamType> bits; // bit 0 first: one int parameter per flag of a raw status byte
 };
 
-constexpr std::size_t payload_offset = 4;
 constexpr std::size_t record_size = 73;
 
 // One row per field, in wire order. Cost precedes Price on the wire.
@@ -73,45 +70,44 @@ const std::vector<field>& record_fields() {
 
 }  // namespace
 
-int device::query_state_scale() {
-    Logger::i("'query_state_scale' start");
-    int result = send_command(false, command_code(cmd::query_state_scale));
+namespace services {
+
+int query_state_scale(command_context& c) {
+    c.log_start();
+    if (int r = c.exchange_or_log({}, "query_state_scale ")) return r;
+    reply_reader in = c.first_reply();
     // A short record is refused whole: half a record would leave the Java side mixing two states.
-    if (result == err::ok) result = check_first_reply(payload_offset, record_size);
-    if (result != err::ok) {
-        Logger::e("query_state_scale " + std::to_string(result));
-        return result;
-    }
-    byte_cursor in(*first_reply(), payload_offset);
+    if (in.remaining() < record_size) in.skip(record_size);
     for (const field& f : record_fields()) {
         switch (f.how) {
         case kind::version: {
             std::wstring text;
-            for (int i = 0; i < f.width; ++i)
-                text += (i ? L"." : L"") + std::to_wstring(device_utils::parse_int32_from_byte(in));
-            set_string_param(f.param, output_params_, text);
+            for (int i = 0; i < f.width; ++i) text += (i ? L"." : L"") + std::to_wstring(in.u8());
+            in.add(f.param, text);
             break;
         }
         case kind::u8:
-            set_int_param(f.param, output_params_, device_utils::parse_int32_from_byte(in));
+            in.int_u8(f.param);
             break;
         case kind::u16:
-            set_int_param(f.param, output_params_, device_utils::parse_ushort_from_byte_array_le(in));
+            in.int_u16(f.param);
             break;
         case kind::i16:
-            set_int_param(f.param, output_params_, static_cast<std::int16_t>(device_utils::parse_ushort_from_byte_array_le(in)));
+            in.int_i16(f.param);
             break;
         case kind::u32:
-            set_int_param(f.param, output_params_, device_utils::parse_int32_from_byte_array_le(in));
+            in.int_i32(f.param);
             break;
         case kind::raw: {
-            const byte_buffer raw = device_utils::parse_byte_array_from_byte_array(in, f.width);
-            set_bytes_array_param(f.param, output_params_, raw);
-            for (std::size_t bit = 0; bit < f.bits.size(); ++bit)
-                set_int_param(f.bits[bit], output_params_, (std::to_integer<int>(raw.at(0)) >> bit) & 1);
+            const byte_buffer raw = in.raw(static_cast<std::size_t>(f.width));
+            in.add(f.param, raw);
+            for (std::size_t bit = 0; bit < f.bits.size() && !raw.empty(); ++bit)
+                in.add(f.bits[bit], (std::to_integer<int>(raw.at(0)) >> bit) & 1);
             break;
         }
         }
     }
-    return err::ok;
+    return c.fail(in.finish(c), "query_state_scale ");
 }
+
+}  // namespace services

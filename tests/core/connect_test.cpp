@@ -25,7 +25,7 @@ TEST_F(ConnectTest, AddingTheSameAddressTwiceIsRefused) {
     set_str(param::AdminPassword, "0000");
     set_int(param::Protocol, 0);
     EXPECT_EQ(run(79), -109);
-    EXPECT_EQ(dev->ip_list_.size(), 1u);
+    EXPECT_EQ(dev_access::scales(*dev).size(), 1u);
 }
 
 TEST_F(ConnectTest, AddingNeedsAllThreeTexts) {
@@ -36,14 +36,14 @@ TEST_F(ConnectTest, AddingNeedsAllThreeTexts) {
     set_str(param::Port, "1");
     set_int(param::AdminPassword, 1234);
     EXPECT_EQ(run(79), -8);
-    EXPECT_TRUE(dev->ip_list_.empty());
+    EXPECT_TRUE(dev_access::scales(*dev).empty());
 }
 
 TEST_F(ConnectTest, ClearLogsSizeZero) {
     start_scales(2);
     mark_log();
     EXPECT_EQ(run(80), 0);
-    EXPECT_TRUE(dev->ip_list_.empty());
+    EXPECT_TRUE(dev_access::scales(*dev).empty());
     EXPECT_NE(log_since_mark().find("clear_ip_list ip_address_list size = 0"), std::string::npos);
 }
 
@@ -51,9 +51,9 @@ TEST_F(ConnectTest, ConnectWithScaleParametersReplacesTheList) {
     start_scales(3);
     set_scale_params(emulator->at(1));
     ASSERT_EQ(run(0), 0);
-    ASSERT_EQ(dev->ip_list_.size(), 1u);
-    EXPECT_EQ(dev->ip_list_[0].ip, emulator->at(1).address());
-    EXPECT_EQ(dev->ip_list_[0].serial_number, emulator->at(1).with_state([](emu::scale_state& s) { return s.serial; }));
+    ASSERT_EQ(dev_access::scales(*dev).size(), 1u);
+    EXPECT_EQ(dev_access::scales(*dev)[0].ip, emulator->at(1).address());
+    EXPECT_EQ(dev_access::scales(*dev)[0].serial_number, emulator->at(1).with_state([](emu::scale_state& s) { return s.serial; }));
     // What the result list shows after connect are the serial-number query's results.
     auto results = dev->command_results();
     ASSERT_EQ(results.size(), 1u);
@@ -66,7 +66,7 @@ TEST_F(ConnectTest, ConnectWithBadScaleParametersKeepsTheOldList) {
     set_int(param::Port, 5000);
     set_str(param::AdminPassword, "1234");
     EXPECT_EQ(run(0), -8);
-    EXPECT_EQ(dev->ip_list_.size(), 2u);
+    EXPECT_EQ(dev_access::scales(*dev).size(), 2u);
 }
 
 TEST_F(ConnectTest, ConnectWithoutParametersAndEmptyListNeedsThem) { EXPECT_EQ(run(0), -7); }
@@ -75,9 +75,9 @@ TEST_F(ConnectTest, TimeoutIsKeptUntilChanged) {
     start_scales(1);
     set_int(param::ConnectTimeout, 3);
     ASSERT_EQ(run(0), 0);
-    EXPECT_EQ(dev->timeout_, 3);
+    EXPECT_EQ(dev_access::timeout(*dev), 3);
     ASSERT_EQ(run(0), 0);
-    EXPECT_EQ(dev->timeout_, 3);
+    EXPECT_EQ(dev_access::timeout(*dev), 3);
 }
 
 TEST_F(ConnectTest, FailedProtocolCheckEmptiesTheList) {
@@ -85,7 +85,7 @@ TEST_F(ConnectTest, FailedProtocolCheckEmptiesTheList) {
     emulator->at(0).set_fault({0xAB}, {emu::fault_kind::silence, 0, -1});
     mark_log();
     EXPECT_EQ(connect(), -1);
-    EXPECT_TRUE(dev->ip_list_.empty());
+    EXPECT_TRUE(dev_access::scales(*dev).empty());
     EXPECT_NE(log_since_mark().find("'connect' error=-1"), std::string::npos);
     EXPECT_EQ(run(47), -1);
 }
@@ -98,7 +98,7 @@ TEST_F(ConnectTest, UnresolvableAddressFailsThroughTheProtocolCheck) {
     set_int(param::Protocol, 1);
     mark_log();
     EXPECT_EQ(run(0), -1000);
-    EXPECT_TRUE(dev->ip_list_.empty());
+    EXPECT_TRUE(dev_access::scales(*dev).empty());
     EXPECT_NE(log_since_mark().find("send_command err: resolve"), std::string::npos);
     EXPECT_NE(log_since_mark().find("'connect' error=-1000"), std::string::npos);
 
@@ -113,14 +113,14 @@ TEST_F(ConnectTest, KeptOpenConnectOpensOneConnectionPerScaleAndDisconnectCloses
     start_scales(2, transport::kept_open);
     mark_log();
     ASSERT_EQ(connect(), 0);
-    EXPECT_EQ(dev->permanent_clients_.size(), 2u);
+    EXPECT_EQ(dev_access::kept_open_clients(*dev).size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(emulator->at(i).connections(), 1);
         EXPECT_NE(log_since_mark().find("Connection established with " + emulator->at(i).address()), std::string::npos);
     }
     EXPECT_EQ(run(142), 0);
-    EXPECT_TRUE(dev->permanent_clients_.empty());
-    EXPECT_TRUE(dev->io_contexts_.empty());
+    EXPECT_TRUE(dev_access::kept_open_clients(*dev).empty());
+    EXPECT_TRUE(dev_access::io_contexts(*dev).empty());
 }
 
 TEST_F(ConnectTest, KeptOpenConnectRefusesUdpScalesAndClosesWhatItOpened) {
@@ -132,8 +132,8 @@ TEST_F(ConnectTest, KeptOpenConnectRefusesUdpScalesAndClosesWhatItOpened) {
     mark_log();
     EXPECT_EQ(connect(), -1);
     EXPECT_NE(log_since_mark().find("UDP not support permanent connection!"), std::string::npos);
-    EXPECT_TRUE(dev->permanent_clients_.empty());
-    EXPECT_EQ(dev->ip_list_.size(), 2u);
+    EXPECT_TRUE(dev_access::kept_open_clients(*dev).empty());
+    EXPECT_EQ(dev_access::scales(*dev).size(), 2u);
 }
 
 TEST_F(ConnectTest, DestroyingTheDeviceClosesKeptOpenConnections) {
@@ -153,8 +153,8 @@ TEST_F(ConnectTest, RootFolder) {
     EXPECT_EQ(run(120), -104);
     set_bytes(param::DriverRootFolder, bytes_of("/srv/scales"));
     EXPECT_EQ(run(120), 0);
-    EXPECT_EQ(dev->root_folder_, bytes_of("/srv/scales"));
-    EXPECT_FALSE(dev->input_params_.count(param::DriverRootFolder));
+    EXPECT_EQ(dev_access::root_folder(*dev), bytes_of("/srv/scales"));
+    EXPECT_FALSE(dev_access::inputs(*dev).count(param::DriverRootFolder));
     EXPECT_EQ(run(120), -7);
-    EXPECT_EQ(dev->root_folder_, bytes_of(cwd));
+    EXPECT_EQ(dev_access::root_folder(*dev), bytes_of(cwd));
 }

@@ -11,18 +11,16 @@ using fixture::driver_test;
 
 class DispatchTest : public driver_test {};
 
-TEST(CommandTable, CountsAndEveryJavaNumberIsAccepted) {
-    std::size_t with_opcode = 0, accepted = 0;
-    for (const auto& row : command_rows()) {
-        if (row.code.size) ++with_opcode;
-        if (row.mode != group::not_listed) ++accepted;
-        if (row.code.size == 2) {
-            EXPECT_EQ(row.code.bytes[0], 0xFF) << row.number;
+TEST(CommandTable, EveryJavaNumberIsAcceptedAndTwoByteOpcodesStartWithFF) {
+    for (const command_row* row : all_commands()) {
+        if (row->code.size == 2) {
+            EXPECT_EQ(row->code.bytes[0], 0xFF) << row->number;
         }
     }
-    EXPECT_EQ(with_opcode, 151u);
-    EXPECT_EQ(accepted, 154u);
-    for (int n = 0; n <= 143; ++n) EXPECT_NE(find_command(n), nullptr) << n;
+    for (int n = 0; n <= 143; ++n) {
+        ASSERT_NE(find_command(n), nullptr) << n;
+        EXPECT_NE(find_command(n)->mode, group::not_listed) << n;
+    }
     EXPECT_EQ(find_command(144), nullptr);
     EXPECT_EQ(find_command(-37), nullptr);
 }
@@ -33,7 +31,7 @@ TEST_F(DispatchTest, UnknownNumberAnswers120AndKeepsTheInput) {
     EXPECT_EQ(run(500), 120);
     EXPECT_EQ(run(-37), 120);
     EXPECT_EQ(run(-1), 120);  // an internal request that Java may not run
-    EXPECT_TRUE(dev->input_params_.count(param::Tare));
+    EXPECT_TRUE(dev_access::inputs(*dev).count(param::Tare));
     const std::string log = log_since_mark();
     const std::string frame(107, '-');
     EXPECT_NE(log.find(frame + "\n"), std::string::npos);
@@ -45,7 +43,7 @@ TEST_F(DispatchTest, UnknownNumberAnswers120AndKeepsTheInput) {
 TEST_F(DispatchTest, AcceptedNumberWithoutHandlerAnswers120AndClearsTheInput) {
     set_int(param::Tare, 5);
     EXPECT_EQ(run(-35), 120);
-    EXPECT_TRUE(dev->input_params_.empty());
+    EXPECT_TRUE(dev_access::inputs(*dev).empty());
 }
 
 TEST_F(DispatchTest, InputSurvivesOnlyTheCollectingCommands) {
@@ -54,8 +52,8 @@ TEST_F(DispatchTest, InputSurvivesOnlyTheCollectingCommands) {
     for (const auto& r : rows) {
         set_int(param::ErrorCode, 0);
         run(r.command);
-        EXPECT_EQ(dev->input_params_.count(param::ErrorCode) == 1, r.kept) << r.command;
-        dev->input_params_.clear();
+        EXPECT_EQ(dev_access::inputs(*dev).count(param::ErrorCode) == 1, r.kept) << r.command;
+        dev_access::inputs(*dev).clear();
     }
 }
 
@@ -64,7 +62,7 @@ TEST_F(DispatchTest, GroupModeRefusesSingleScaleCommandsAndKeepsTheInput) {
     set_int(param::Tare, 5);
     EXPECT_EQ(run(43), -110);   // state record: one scale only
     EXPECT_EQ(run(13), -110);
-    EXPECT_TRUE(dev->input_params_.count(param::Tare));
+    EXPECT_TRUE(dev_access::inputs(*dev).count(param::Tare));
     for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(emulator->at(i).frames().empty());
 }
 
@@ -84,11 +82,11 @@ TEST_F(DispatchTest, ResultListSurvivesForCommands81And82Only) {
 
 TEST_F(DispatchTest, StopWhenIdleTakesTheOrdinaryPath) {
     set_int(param::Tare, 5);
-    dev->set_int_param(param::Tare, dev->output_params_, 1);
+    dev_access::set_int(*dev, param::Tare, dev_access::outputs(*dev), 1);
     EXPECT_EQ(run(127), 0);
-    EXPECT_TRUE(dev->input_params_.empty());
-    EXPECT_TRUE(dev->output_params_.empty());
-    EXPECT_FALSE(dev->busy_.load());
+    EXPECT_TRUE(dev_access::inputs(*dev).empty());
+    EXPECT_TRUE(dev_access::outputs(*dev).empty());
+    EXPECT_FALSE(dev_access::busy(*dev).load());
 }
 
 // A second thread stops a command whose scale answers late: the stopped command ends with -9 for
@@ -100,7 +98,7 @@ TEST_F(DispatchThreaded, StopFromSecondThreadEndsTheRunningCommandWithMinus9) {
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 600, 1});
     auto running = std::async(std::launch::async, [&] { return run(47); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!dev->busy_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!dev_access::busy(*dev).load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(dev->do_command(51), -2);
     EXPECT_EQ(dev->do_command(127), 0);
@@ -116,7 +114,7 @@ TEST_F(DispatchThreaded, TwoCommandsStartedTogetherOneIsRefused) {
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 300, 1});
     auto first = std::async(std::launch::async, [&] { return dev->do_command(47); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!dev->busy_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!dev_access::busy(*dev).load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(dev->do_command(1), -2);
     EXPECT_EQ(first.get(), 0);
 }

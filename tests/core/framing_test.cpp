@@ -16,7 +16,7 @@ class FramingTest : public driver_test, public ::testing::WithParamInterface<tra
 
 TEST_F(FramingTest, EmptyListAnswersMinus1WithOneLogLine) {
     mark_log();
-    EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), -1);
+    EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), -1);
     const std::string log = log_since_mark();
     EXPECT_NE(log.find("send_command() for AE "), std::string::npos);
     EXPECT_EQ(log.find("TOTAL RESULT"), std::string::npos);
@@ -26,25 +26,25 @@ TEST_P(FramingTest, FramesOnTheWire) {
     struct row {
         const char* name;
         std::string password;
-        bool with_password;
+        ::password pw;
         byte_buffer code;
         byte_buffer data;
         emu::bytes head;        // expected first bytes of the frame
         std::size_t size;       // expected frame size
     };
     const row rows[] = {
-        {"no password, no data", "1234", false, bytes_of({0x13}), {}, hex({0x02, 0x01, 0x13}), 3},
-        {"password", "1234", true, bytes_of({0xAE}), {}, hex({0x02, 0x05, 0xAE, 0x31, 0x32, 0x33, 0x34}), 7},
-        {"password and data", "1234", true, bytes_of({0xAE}), bytes_of({0xD1, 0xD2}),
+        {"no password, no data", "1234", password::no, bytes_of({0x13}), {}, hex({0x02, 0x01, 0x13}), 3},
+        {"password", "1234", password::yes, bytes_of({0xAE}), {}, hex({0x02, 0x05, 0xAE, 0x31, 0x32, 0x33, 0x34}), 7},
+        {"password and data", "1234", password::yes, bytes_of({0xAE}), bytes_of({0xD1, 0xD2}),
          hex({0x02, 0x07, 0xAE, 0x31, 0x32, 0x33, 0x34, 0xD1, 0xD2}), 9},
-        {"Cyrillic password", "АБВя", true, bytes_of({0xAE}), {}, hex({0x02, 0x05, 0xAE, 0xC0, 0xC1, 0xC2, 0xFF}), 7},
-        {"three-character password", "123", true, bytes_of({0xAE}), {}, hex({0x02, 0x05, 0xAE, 0, 0, 0, 0}), 7},
-        {"count byte form", "1234", false, bytes_of({0x1B}), bytes_of({0x09}),
+        {"Cyrillic password", "АБВя", password::yes, bytes_of({0xAE}), {}, hex({0x02, 0x05, 0xAE, 0xC0, 0xC1, 0xC2, 0xFF}), 7},
+        {"three-character password", "123", password::yes, bytes_of({0xAE}), {}, hex({0x02, 0x05, 0xAE, 0, 0, 0, 0}), 7},
+        {"count byte form", "1234", password::counted, bytes_of({0x1B}), bytes_of({0x09}),
          hex({0x02, 0x07, 0x1B, 0x04, 0x31, 0x32, 0x33, 0x34, 0x09}), 9},
-        {"count byte, five characters", "12345", false, bytes_of({0x1C}), {}, hex({0x02, 0x06, 0x1C, 0x05, 0, 0, 0, 0}), 8},
-        {"249 data bytes: LEN FE", "1234", true, bytes_of({0xAE}), filled(249), hex({0x02, 0xFE, 0xAE}), 256},
-        {"253 data bytes: LEN FF", "1234", true, bytes_of({0xAE}), filled(253), hex({0x02, 0xFF, 0xAE}), 260},
-        {"two-byte opcode, 300 data bytes", "1234", true, bytes_of({0xFF, 0x17}), filled(300),
+        {"count byte, five characters", "12345", password::counted, bytes_of({0x1C}), {}, hex({0x02, 0x06, 0x1C, 0x05, 0, 0, 0, 0}), 8},
+        {"249 data bytes: LEN FE", "1234", password::yes, bytes_of({0xAE}), filled(249), hex({0x02, 0xFE, 0xAE}), 256},
+        {"253 data bytes: LEN FF", "1234", password::yes, bytes_of({0xAE}), filled(253), hex({0x02, 0xFF, 0xAE}), 260},
+        {"two-byte opcode, 300 data bytes", "1234", password::yes, bytes_of({0xFF, 0x17}), filled(300),
          hex({0x02, 0xFF, 0xFF, 0x17, 0x31, 0x32, 0x33, 0x34}), 308},
     };
     emu::options o;
@@ -53,16 +53,16 @@ TEST_P(FramingTest, FramesOnTheWire) {
     if (GetParam() == transport::kept_open) {
         // One connection, opened by connect, serves every row: the clients are kept by address.
         list_scale(s, GetParam());
-        dev->permanent_connection_ = true;
+        dev_access::kept_open(*dev) = true;
         ASSERT_EQ(connect(), 0);
     }
     for (const auto& r : rows) {
-        dev->ip_list_.clear();
+        dev_access::scales(*dev).clear();
         s.with_state([&](emu::scale_state& st) { st.password = r.password; });
         list_scale(s, GetParam(), r.password);
         s.clear_frames();
-        dev->command_results_.clear();
-        dev->send_command(r.with_password, r.code, r.data);
+        dev_access::results(*dev).clear();
+        dev_access::send(*dev, r.pw, r.code, r.data);
         const auto frames = s.frames();
         ASSERT_EQ(frames.size(), 1u) << r.name;
         const emu::bytes& f = frames[0].frame;
@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Transports, FramingTest, ::testing::Values(transport::u
 TEST_F(FramingTest, PasswordIsMaskedInEveryDump) {
     start_scales(1);
     mark_log();
-    dev->send_command(true, bytes_of({0xAE}));
-    dev->send_command(false, bytes_of({0x1B}), bytes_of({0x09}));
+    dev_access::send(*dev, true, bytes_of({0xAE}));
+    dev_access::send(*dev, password::counted, {0x1B}, bytes_of({0x09}));
     const std::string log = log_since_mark();
     EXPECT_EQ(log.find("31 32 33 34"), std::string::npos);
     EXPECT_NE(log.find("AE ** ** ** **"), std::string::npos);
@@ -94,7 +94,7 @@ TEST_F(FramingTest, PasswordOutsideTheCodePageEndsWithMinus1000) {
     emulator = std::make_unique<emu::scale_emulator>();
     list_scale(emulator->at(0), transport::tcp, "12\n4");
     mark_log();
-    EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), -1000);
+    EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), -1000);
     EXPECT_NE(log_since_mark().find("send_command err: map::at"), std::string::npos);
     EXPECT_TRUE(emulator->at(0).frames().empty());
 }
@@ -113,14 +113,14 @@ TEST_F(FramingTest, ReplyCheck) {
         {bytes_of({0x02, 0x03, 0xFF, 0x17, 0x00}), 0},
         {bytes_of({0x02, 0xFF, 0x13, 0x00, 0x01}), 0},
     };
-    for (const auto& r : rows) EXPECT_EQ(dev->response_validation(r.reply), r.code) << device_utils::hex_dump(r.reply);
+    for (const auto& r : rows) EXPECT_EQ(dev_access::validate(*dev, r.reply), r.code) << device_utils::hex_dump(r.reply);
 }
 
 TEST_F(FramingTest, PerScaleResultsAndTotal) {
     start_scales(2, transport::tcp);
     emulator->at(1).set_fault({0xAE}, {emu::fault_kind::status, 0x7A, 1});
     mark_log();
-    EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), -111);
+    EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), -111);
     auto results = dev->command_results();
     EXPECT_EQ(results[emulator->at(0).address()], 0);
     EXPECT_EQ(results[emulator->at(1).address()], 122);
@@ -131,7 +131,7 @@ TEST_F(FramingTest, PerScaleResultsAndTotal) {
     // Within one command a failed scale gets no further request.
     mark_log();
     emulator->at(1).clear_frames();
-    EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), -111);
+    EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), -111);
     EXPECT_TRUE(emulator->at(1).frames().empty());
     EXPECT_NE(log_since_mark().find("REQUEST FOR " + emulator->at(1).address() +
                                     ": not send, because last request had the result = 122"),
@@ -141,8 +141,8 @@ TEST_F(FramingTest, PerScaleResultsAndTotal) {
 TEST_F(FramingTest, OneScaleReportsItsOwnCode) {
     start_scales(1, transport::udp);
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::status, 0x7A, 1});
-    EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), 122);
-    EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), -1);  // skipped: the scale failed earlier
+    EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), 122);
+    EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), -1);  // skipped: the scale failed earlier
 }
 
 // Every misbehaviour of a scale ends as a clear code, and a kept-open connection recovers from it:
@@ -169,10 +169,10 @@ TEST_P(FramingTest, MalformedRepliesGiveTheirCodes) {
         // Over UDP the connection faults cannot happen; the one silence row covers them.
         if (GetParam() == transport::udp && r.tcp_only) continue;
         emulator->at(0).set_fault({0xAE}, {r.kind, r.value, 1});
-        dev->command_results_.clear();
-        EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), r.code) << static_cast<int>(r.kind);
-        dev->command_results_.clear();
-        EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), 0) << "after " << static_cast<int>(r.kind);
+        dev_access::results(*dev).clear();
+        EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), r.code) << static_cast<int>(r.kind);
+        dev_access::results(*dev).clear();
+        EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), 0) << "after " << static_cast<int>(r.kind);
     }
 }
 
@@ -180,26 +180,28 @@ TEST_F(FramingTest, SilentScaleDuringStatusPollIsBusyNotLost) {
     start_scales(1, transport::udp);
     emulator->at(0).set_fault({}, {emu::fault_kind::silence, 0, -1});
     mark_log();
-    EXPECT_EQ(dev->send_command(true, dev->command_code(cmd::file_send_0), bytes_of({9})), 0);
+    EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xA9}), bytes_of({9}), silence::busy), 0);
     EXPECT_EQ(dev->command_results()[emulator->at(0).address()], -3);
     EXPECT_NE(log_since_mark().find("BAD RESULT FOR " + emulator->at(0).address() + ": -1"), std::string::npos);
     // The next poll still reaches it.
     emulator->at(0).clear_faults();
     emulator->at(0).clear_frames();
-    dev->send_command(true, dev->command_code(cmd::file_send_0), bytes_of({9}));
+    dev_access::send(*dev, true, bytes_of({0xA9}), bytes_of({9}), silence::busy);
     EXPECT_EQ(emulator->at(0).frames().size(), 1u);
 }
 
-TEST_F(FramingTest, ScaleListedByHostNameIsReportedWithoutReply) {
+TEST_F(FramingTest, ScaleListedByHostNameIsReportedUnderItsEntry) {
     emulator = std::make_unique<emu::scale_emulator>();
     set_str(param::Ip, "localhost");
     set_str(param::Port, std::to_string(emulator->at(0).port()));
     set_str(param::AdminPassword, "1234");
     set_int(param::Protocol, 1);
     ASSERT_EQ(run(79), 0);
-    dev->timeout_ = 1;
-    EXPECT_EQ(dev->send_command(true, bytes_of({0xAE})), -1);
-    EXPECT_EQ(emulator->at(0).frames().size(), 1u);  // it did answer, under its address
+    dev_access::timeout(*dev) = 1;
+    // The reply is kept under the list entry, not under the address the resolver gave.
+    EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), 0);
+    EXPECT_EQ(emulator->at(0).frames().size(), 1u);
+    EXPECT_EQ(dev->command_results()["localhost"], 0);
 }
 
 TEST_F(FramingTest, KeptOpenConnectionServesSeveralRequestsAndReopens) {

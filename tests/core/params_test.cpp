@@ -1,5 +1,7 @@
 // Parameter maps: kinds, codes, log descriptions, secrets and paths placed under the root folder.
 
+#include "core/command_context.h"
+#include "core/command_ids.h"
 #include "support/driver_fixture.h"
 
 using fixture::driver_test;
@@ -7,27 +9,28 @@ using fixture::driver_test;
 class ParamsTest : public driver_test {};
 
 TEST_F(ParamsTest, GettersAnswerByKindAndLeaveOutputUntouchedOnFailure) {
-    dev->set_int_param(param::Port, dev->output_params_, 5001);
+    dev_access::set_int(*dev, param::Port, dev_access::outputs(*dev), 5001);
     std::wstring text = L"unchanged";
     mark_log();
-    EXPECT_EQ(dev->get_string_param(param::Port, dev->output_params_, text), -8);
+    EXPECT_EQ(dev_access::get_string(*dev, param::Port, dev_access::outputs(*dev), text), -8);
     EXPECT_EQ(text, L"unchanged");
     EXPECT_NE(log_since_mark().find("get string param \"(2) Port\": wrong type! As int in driver"), std::string::npos);
 
     byte_buffer bytes = fixture::bytes_of({1, 2});
-    EXPECT_EQ(dev->get_bytes_array_param(777, dev->output_params_, bytes), -7);
+    EXPECT_EQ(dev_access::get_bytes(*dev, 777, dev_access::outputs(*dev), bytes), -7);
     EXPECT_EQ(bytes, fixture::bytes_of({1, 2}));
 
     int value = 0;
-    EXPECT_EQ(dev->get_int_param(param::Port, dev->output_params_, value), 0);
+    EXPECT_EQ(dev_access::get_int(*dev, param::Port, dev_access::outputs(*dev), value), 0);
     EXPECT_EQ(value, 5001);
 }
 
 TEST_F(ParamsTest, StoringUnderAKeyReplacesAnyKind) {
-    dev->set_bytes_array_param(10, dev->input_params_, fixture::bytes_of({1}));
-    dev->set_string_param(10, dev->input_params_, L"text");
-    EXPECT_EQ(dev->checkParamDataType(10, dev->input_params_), DataType::String);
-    EXPECT_THROW(dev->checkParamDataType(11, dev->input_params_), std::out_of_range);
+    dev_access::set_bytes(*dev, 10, dev_access::inputs(*dev), fixture::bytes_of({1}));
+    dev_access::set_string(*dev, 10, dev_access::inputs(*dev), L"text");
+    std::wstring text;
+    EXPECT_EQ(dev_access::get_string(*dev, 10, dev_access::inputs(*dev), text), 0);
+    EXPECT_EQ(text, L"text");
 }
 
 TEST_F(ParamsTest, LogDescriptionUsesFirstNameInByteOrder) {
@@ -47,9 +50,9 @@ TEST_F(ParamsTest, PasswordsNeverReachTheLogInTheClear) {
     mark_log();
     set_str(param::AdminPassword, "s3cr");
     set_int(param::NewPassword, 4321);
-    dev->set_bytes_array_param(param::NewPassword, dev->output_params_, fixture::bytes_of("9876"));
+    dev_access::set_bytes(*dev, param::NewPassword, dev_access::outputs(*dev), fixture::bytes_of("9876"));
     std::wstring w;
-    dev->get_string_param(param::AdminPassword, dev->input_params_, w);
+    dev_access::get_string(*dev, param::AdminPassword, dev_access::inputs(*dev), w);
     const std::string log = log_since_mark();
     for (const char* secret : {"s3cr", "4321", "9876", "39 38 37 36"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     EXPECT_NE(log.find("AdminPassword\": ********"), std::string::npos);
@@ -60,7 +63,7 @@ TEST_F(ParamsTest, LongByteArrayIsStoredWholeButLoggedShort) {
     mark_log();
     set_bytes(50, big);
     byte_buffer back;
-    EXPECT_EQ(dev->get_bytes_array_param(50, dev->input_params_, back, false), 0);
+    EXPECT_EQ(dev_access::get_bytes(*dev, 50, dev_access::inputs(*dev), back, false), 0);
     EXPECT_EQ(back.size(), 300u);
     const std::string log = log_since_mark();
     const auto line = log.substr(0, log.find('\n'));
@@ -70,7 +73,7 @@ TEST_F(ParamsTest, LongByteArrayIsStoredWholeButLoggedShort) {
 }
 
 TEST_F(ParamsTest, RelativePathsArePlacedUnderTheRootFolder) {
-    dev->root_folder_ = fixture::bytes_of("/home/u/app");
+    dev_access::root_folder(*dev) = fixture::bytes_of("/home/u/app");
     struct row { std::string given; const char* stored; };
     const row rows[] = {
         {"./data", "/home/u/app/data"},
@@ -82,40 +85,42 @@ TEST_F(ParamsTest, RelativePathsArePlacedUnderTheRootFolder) {
     };
     for (ParamType p : {param::FolderPath, param::FilePath, param::FolderForSaveFile}) {
         for (const auto& r : rows) {
-            dev->set_bytes_array_param(p, dev->input_params_, fixture::bytes_of(r.given), false);
+            dev_access::set_bytes(*dev, p, dev_access::inputs(*dev), fixture::bytes_of(r.given), false);
             byte_buffer stored;
-            ASSERT_EQ(dev->get_bytes_array_param(p, dev->input_params_, stored, false), 0);
+            ASSERT_EQ(dev_access::get_bytes(*dev, p, dev_access::inputs(*dev), stored, false), 0);
             EXPECT_EQ(device_utils::parse_string_from_byte_array(stored), r.stored) << p << " " << r.given;
         }
     }
     // Other parameters keep their bytes as given.
     set_bytes(param::DriverRootFolder, fixture::bytes_of("./rel"));
     byte_buffer kept;
-    dev->get_bytes_array_param(param::DriverRootFolder, dev->input_params_, kept, false);
+    dev_access::get_bytes(*dev, param::DriverRootFolder, dev_access::inputs(*dev), kept, false);
     EXPECT_EQ(kept, fixture::bytes_of("./rel"));
 }
 
 TEST_F(ParamsTest, PresenceChecksSkipReservedSlotsAndNameTheMissingNumber) {
     set_int(51, 1);
     mark_log();
-    EXPECT_FALSE(dev->parameters_validation({51, param::ReservedSlot, 52}, dev->input_params_));
+    command_context c(*dev, *find_command(cmd::beep));
+    EXPECT_FALSE(c.has_all({51, param::ReservedSlot, 52}));
     EXPECT_NE(log_since_mark().find("The '52' parameter is missing"), std::string::npos);
-    EXPECT_TRUE(dev->parameters_validation({51, param::ReservedSlot}, dev->input_params_));
-    EXPECT_TRUE(dev->parameters_validation(std::vector<ParamType>{}, dev->input_params_));
+    EXPECT_TRUE(c.has_all({51, param::ReservedSlot}));
+    EXPECT_TRUE(c.has_all({}));
 }
 
 TEST_F(ParamsTest, CheckedInputReadsCompareAsUnsigned) {
     struct row { int value; std::uint32_t min, max; int code; };
     const row rows[] = {{5, 1, 9, 0}, {0, 1, 9, -104}, {10, 1, 9, -104}, {-1, 0, 0xFFFFFFFE, -104}, {-1, 0, 0xFFFFFFFF, 0}};
+    command_context c(*dev, *find_command(cmd::set_tare));
     for (const auto& r : rows) {
         set_int(param::Tare, r.value);
         std::uint32_t out = 0;
-        EXPECT_EQ(dev->input_uint(param::Tare, r.min, r.max, out), r.code) << r.value;
+        EXPECT_EQ(c.in_uint(param::Tare, r.min, r.max, out), r.code) << r.value;
     }
     std::uint32_t out = 0;
-    EXPECT_EQ(dev->input_uint(param::Price, 0, 1, out), -7);
+    EXPECT_EQ(c.in_uint(param::Price, 0, 1, out), -7);
     set_str(param::Price, "1");
-    EXPECT_EQ(dev->optional_input_uint(param::Price, 0, 1, 7, out), -8);
-    EXPECT_EQ(dev->optional_input_uint(param::GroupCode, 0, 1, 65535, out), 0);
+    EXPECT_EQ(c.opt_uint(param::Price, 0, 1, 7, out), -8);
+    EXPECT_EQ(c.opt_uint(param::GroupCode, 0, 1, 65535, out), 0);
     EXPECT_EQ(out, 65535u);
 }

@@ -12,9 +12,9 @@ class ResultsTest : public driver_test {};
 
 TEST_F(ResultsTest, NewDeviceAnswersInEnglishWithDefaults) {
     EXPECT_EQ(dev->texts()->get_text(0), "Command completed successful.");
-    EXPECT_TRUE(dev->ip_list_.empty());
-    EXPECT_FALSE(dev->permanent_connection_);
-    EXPECT_EQ(dev->timeout_, 4);
+    EXPECT_TRUE(dev_access::scales(*dev).empty());
+    EXPECT_FALSE(dev_access::kept_open(*dev));
+    EXPECT_EQ(dev_access::timeout(*dev), 4);
 }
 
 TEST_F(ResultsTest, VersionCommands) {

@@ -83,7 +83,7 @@ TEST_F(MessageRecordsTest, KeyAndTextChecksOfBothForms) {
             set_message_line();
             if (utf8) set_bytes(param::MessageString, fixture::bytes_of("Hi"));
             if (c.erase)
-                dev->input_params_.erase(c.p);
+                dev_access::inputs(*dev).erase(c.p);
             else
                 set_int(c.p, c.value);
             EXPECT_EQ(run(utf8 ? 101 : 31), c.result);
@@ -98,7 +98,7 @@ TEST_F(MessageRecordsTest, CharacterOutsideTheCodePageSendsNothing) {
     set_str(param::MessageString, "tab\there");
     EXPECT_EQ(run(31), -1000);
     EXPECT_TRUE(scale(0).frames().empty());
-    EXPECT_FALSE(dev->input_params_.count(param::MessageBlock));
+    EXPECT_FALSE(dev_access::inputs(*dev).count(param::MessageBlock));
 }
 
 TEST_F(MessageRecordsTest, Win1251LineIsReadWithoutZeroBytes) {

@@ -72,12 +72,12 @@ TEST_F(PluBasicTest, NamesAreCutToTheirWidthAndPadded) {
 TEST_F(PluBasicTest, AbsentGroupCodeIsNoGroupInWin1251AndRequiredInUtf8) {
     start_scales(1);
     set_basic_plu();
-    dev->input_params_.erase(param::GroupCode);
+    dev_access::inputs(*dev).erase(param::GroupCode);
     ASSERT_EQ(run(22), 0);
     EXPECT_EQ(data_of(op_set).at(0), basic_1251(padded(moloko, 28), bytes(28, 0), 0xFFFF));
 
     set_basic_plu_utf8();
-    dev->input_params_.erase(param::GroupCode);
+    dev_access::inputs(*dev).erase(param::GroupCode);
     EXPECT_EQ(run(96), -7);
     EXPECT_EQ(count_of(op_set_utf8), 0u);
 }
@@ -150,7 +150,7 @@ TEST_F(PluBasicTest, MissingAndWrongKindParameters) {
         SCOPED_TRACE(c.what);
         expect_both_forms(
             [&] {
-                if (c.change == kind_case::erase) dev->input_params_.erase(c.p);
+                if (c.change == kind_case::erase) dev_access::inputs(*dev).erase(c.p);
                 if (c.change == kind_case::as_int) set_int(c.p, 1);
                 if (c.change == kind_case::as_string) set_str(c.p, "1");
             },
@@ -163,11 +163,11 @@ TEST_F(PluBasicTest, FirstFailingFieldInRecordOrderDecides) {
     // Price comes before Tare: 22 reports the price, 96 (which accepts it) the missing tare.
     set_basic_plu();
     set_int(param::Price, 1000000);
-    dev->input_params_.erase(param::Tare);
+    dev_access::inputs(*dev).erase(param::Tare);
     EXPECT_EQ(run(22), -104);
     set_basic_plu_utf8();
     set_int(param::Price, 1000000);
-    dev->input_params_.erase(param::Tare);
+    dev_access::inputs(*dev).erase(param::Tare);
     EXPECT_EQ(run(96), -7);
     EXPECT_TRUE(scale(0).frames().empty());
 }

@@ -105,10 +105,10 @@ TEST_F(PluExtendedTest, DateRefusalComesAfterLaterFields) {
     set_mode(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        dev->input_params_.clear();  // 25 keeps the input map between calls
+        dev_access::inputs(*dev).clear();  // 25 keeps the input map between calls
         set_extended_plu();
         if (c.date_present) set_bytes(param::ManufacturedDate, to_buffer(c.date));
-        dev->input_params_.erase(c.missing);
+        dev_access::inputs(*dev).erase(c.missing);
         EXPECT_EQ(run(25), c.result);
     }
     set_extended_plu();
@@ -116,11 +116,11 @@ TEST_F(PluExtendedTest, DateRefusalComesAfterLaterFields) {
     EXPECT_EQ(run(25), -8);
 
     // An absent date with a character outside the code page in ROSTEST: the character wins.
-    dev->input_params_.clear();
+    dev_access::inputs(*dev).clear();
     set_extended_plu();
     set_str(param::ROSTEST, "A\tB");
     EXPECT_EQ(run(25), -1000);
-    EXPECT_FALSE(dev->input_params_.count(param::PluBlock));
+    EXPECT_FALSE(dev_access::inputs(*dev).count(param::PluBlock));
 }
 
 TEST_F(PluExtendedTest, FieldChecksOfTheExtendedRecord) {
@@ -154,7 +154,7 @@ TEST_F(PluExtendedTest, FieldChecksOfTheExtendedRecord) {
         scale(0).clear_frames();
         set_extended_plu();
         if (c.erase)
-            dev->input_params_.erase(c.p);
+            dev_access::inputs(*dev).erase(c.p);
         else
             set_int(c.p, c.value);
         EXPECT_EQ(run(27), c.result);
@@ -306,7 +306,7 @@ TEST_F(PluExtendedTest, GroupModeRefusesScalesInDifferentModes) {
     EXPECT_NE(log_since_mark().find("differs"), std::string::npos);
     set_extended_plu();
     EXPECT_EQ(run(25), -106);
-    EXPECT_FALSE(dev->input_params_.count(param::PluBlock));
+    EXPECT_FALSE(dev_access::inputs(*dev).count(param::PluBlock));
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(count_of(op_mode, i), 2u) << i;
         EXPECT_EQ(count_of(op_set, i), 0u) << i;

@@ -115,7 +115,7 @@ protected:
     void store_plu(std::uint16_t number, bool utf8, bool extended, const bytes& record, std::size_t i = 0) {
         scale(i).with_state([&](emu::scale_state& s) { s.plus[{number, utf8, extended}] = emu::plu_record{record, utf8, extended}; });
     }
-    std::size_t outputs() const { return dev->output_params_.size(); }
+    std::size_t outputs() const { return dev_access::outputs(*dev).size(); }
 };
 
 }  // namespace products_test

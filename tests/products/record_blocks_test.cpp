@@ -30,8 +30,8 @@ protected:
         }
     }
     std::size_t block_size(ParamType p) {
-        auto it = dev->input_params_.find(p);
-        return it == dev->input_params_.end() ? 0 : static_cast<param_bytearray*>(it->second.get())->value.size();
+        auto it = dev_access::inputs(*dev).find(p);
+        return it == dev_access::inputs(*dev).end() ? 0 : static_cast<param_bytearray*>(it->second.get())->value.size();
     }
     bytes plu_entry(int n) const { return cat({le(static_cast<std::uint32_t>(n), 2), extended_record_1251()}); }
     static bytes line_entry(int n) { return cat({le(9, 2), {static_cast<std::uint8_t>(n)}, padded(ascii("Hi"), 50)}); }
@@ -84,7 +84,7 @@ TEST_F(RecordBlocksTest, CharacterOutsideTheCodePageKeepsTheBlock) {
     set_str(param::NameSecond, "a\x01");
     EXPECT_EQ(run(25), -1000);
     EXPECT_EQ(block_size(param::PluBlock), 82u);
-    dev->input_params_.erase(param::NameSecond);
+    dev_access::inputs(*dev).erase(param::NameSecond);
     ASSERT_EQ(run(26), 0);
     EXPECT_EQ(data_of(op_plu_block).at(0), cat({{1}, plu_entry(1)}));
 }
@@ -164,7 +164,7 @@ TEST_F(RecordBlocksTest, EncodingsDoNotMix) {
     start_scales(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        dev->input_params_.clear();
+        dev_access::inputs(*dev).clear();
         scale(0).clear_frames();
         if (c.append == 25) {
             append_plus(1, 1);
@@ -202,7 +202,7 @@ TEST_F(RecordBlocksTest, BlockWithATrailingFragmentIsRefused) {
 
     // A UTF-8 line block cut by one byte no longer ends on a whole entry.
     append_lines(1, 100);
-    auto& block = static_cast<param_bytearray*>(dev->input_params_.at(param::MessageBlock).get())->value;
+    auto& block = static_cast<param_bytearray*>(dev_access::inputs(*dev).at(param::MessageBlock).get())->value;
     block.pop_back();
     set_int(param::StringNumber, 2);
     EXPECT_EQ(run(101), -104);

@@ -71,7 +71,7 @@ TEST_P(ScaleActionsOverTransport, FramesOnTheWire) {
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].frame, r.frame);
         EXPECT_EQ(count(0, r.counter), before + 1);
-        EXPECT_TRUE(dev->output_params_.empty());
+        EXPECT_TRUE(dev_access::outputs(*dev).empty());
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(ScaleActionsTest, FailureCodesAndLogLines) {
 TEST_F(ScaleActionsTest, WrongPasswordStopsAllButTheBeep) {
     emulator = std::make_unique<emu::scale_emulator>(emu::options{});
     list_scale(emulator->at(0), transport::tcp, "9999");
-    dev->timeout_ = 1;
+    dev_access::timeout(*dev) = 1;
     for (const auto& a : actions()) {
         SCOPED_TRACE(a.command);
         const int before = count(0, a.counter);

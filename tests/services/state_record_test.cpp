@@ -152,7 +152,7 @@ TEST_P(StateRecordOverTransport, EveryFieldAndFlagIsStoredWithItsKind) {
     ASSERT_EQ(run(43), 0);
     for (const auto& e : distinctive_outputs()) expect_output(e);
     // Nothing beyond the 54 outputs.
-    EXPECT_EQ(dev->output_params_.size(), distinctive_outputs().size());
+    EXPECT_EQ(dev_access::outputs(*dev).size(), distinctive_outputs().size());
 
     // Sent without password and without data.
     const auto frames = emulator->at(0).frames();
@@ -259,7 +259,7 @@ TEST_F(StateRecordTest, ShortRecordWritesNothing) {
         emulator->at(0).set_fault({0x11}, {emu::fault_kind::truncate_payload, keep, 1});
         mark_log();
         EXPECT_EQ(run(43), -101);
-        EXPECT_TRUE(dev->output_params_.empty());
+        EXPECT_TRUE(dev_access::outputs(*dev).empty());
         EXPECT_TRUE(contains(log_since_mark(), "query_state_scale -101"));
     }
     // The full record right after still reads.
@@ -285,7 +285,7 @@ TEST_F(StateRecordTest, FailedExchangeWritesNothing) {
         emulator->at(0).set_fault({0x11}, r.f);
         mark_log();
         EXPECT_EQ(run(43), r.code);
-        EXPECT_TRUE(dev->output_params_.empty());
+        EXPECT_TRUE(dev_access::outputs(*dev).empty());
         EXPECT_TRUE(contains(log_since_mark(), "query_state_scale " + std::to_string(r.code)));
     }
 }
@@ -295,7 +295,7 @@ TEST_F(StateRecordTest, RefusedWithTwoScalesAndNothingSent) {
     EXPECT_EQ(run(43), -110);
     EXPECT_TRUE(emulator->at(0).frames().empty());
     EXPECT_TRUE(emulator->at(1).frames().empty());
-    EXPECT_TRUE(dev->output_params_.empty());
+    EXPECT_TRUE(dev_access::outputs(*dev).empty());
 }
 
 // The actions show in the record the scale sends next.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/device.h"
+#include "support/device_access.h"
 #include "core/param_ids.h"
 #include "log/logger.h"
 #include "scale_emulator.h"
@@ -58,7 +59,7 @@ protected:
         emulator = std::make_unique<emu::scale_emulator>(o);
         for (int i = 0; i < n; ++i) list_scale(emulator->at(static_cast<std::size_t>(i)), t);
         set_int(param::ConnectTimeout, 1);
-        dev->timeout_ = 1;
+        dev_access::timeout(*dev) = 1;
         if (t == transport::kept_open) {
             set_int(param::ConnectionType, 1);
             ASSERT_EQ(run(143), 0);
@@ -78,27 +79,27 @@ protected:
     }
 
     int run(CommandType c) { return dev->do_command(c); }
-    void set_int(ParamType p, int v) { dev->set_int_param(p, dev->input_params_, v); }
-    void set_str(ParamType p, const std::string& utf8) { dev->set_string_param(p, dev->input_params_, device_utils::wstr(utf8)); }
-    void set_wstr(ParamType p, const std::wstring& v) { dev->set_string_param(p, dev->input_params_, v); }
-    void set_bytes(ParamType p, const byte_buffer& v) { dev->set_bytes_array_param(p, dev->input_params_, v); }
+    void set_int(ParamType p, int v) { dev_access::set_int(*dev, p, dev_access::inputs(*dev), v); }
+    void set_str(ParamType p, const std::string& utf8) { dev_access::set_string(*dev, p, dev_access::inputs(*dev), device_utils::wstr(utf8)); }
+    void set_wstr(ParamType p, const std::wstring& v) { dev_access::set_string(*dev, p, dev_access::inputs(*dev), v); }
+    void set_bytes(ParamType p, const byte_buffer& v) { dev_access::set_bytes(*dev, p, dev_access::inputs(*dev), v); }
 
     int out_int(ParamType p) {
         int v = 0;
-        EXPECT_EQ(dev->get_int_param(p, dev->output_params_, v, false), 0) << "output " << p;
+        EXPECT_EQ(dev_access::get_int(*dev, p, dev_access::outputs(*dev), v, false), 0) << "output " << p;
         return v;
     }
     std::string out_str(ParamType p) {
         std::wstring v;
-        EXPECT_EQ(dev->get_string_param(p, dev->output_params_, v, false), 0) << "output " << p;
+        EXPECT_EQ(dev_access::get_string(*dev, p, dev_access::outputs(*dev), v, false), 0) << "output " << p;
         return device_utils::str(v);
     }
     byte_buffer out_bytes(ParamType p) {
         byte_buffer v;
-        EXPECT_EQ(dev->get_bytes_array_param(p, dev->output_params_, v, false), 0) << "output " << p;
+        EXPECT_EQ(dev_access::get_bytes(*dev, p, dev_access::outputs(*dev), v, false), 0) << "output " << p;
         return v;
     }
-    bool has_output(ParamType p) const { return dev->output_params_.count(p) != 0; }
+    bool has_output(ParamType p) const { return dev_access::outputs(*dev).count(p) != 0; }
 
     // Log written since the mark.
     void mark_log() { log_mark = Logger::get_memory_log_data().size(); }

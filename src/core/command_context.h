@@ -1,0 +1,104 @@
+#pragma once
+// What a handler sees of the device while its command runs: checked reads of the inputs, writes of the
+// outputs, the exchange with the listed scales under the command's own row, the parsed replies, the
+// scale list and the per-scale results, and the stop flag. Handlers never see the device's maps.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/command_table.h"
+#include "core/scale_connect_data.h"
+#include "protocol/param_io.h"
+#include "protocol/payload_builder.h"
+#include "protocol/reply_reader.h"
+
+class device;
+
+// One scale's stored reply to the last exchange.
+struct scale_reply {
+    const scale_connect_data* scale;
+    int result;                // that scale's own code of the last exchange
+    const byte_buffer* frame;  // the whole reply frame
+    std::size_t payload_at;    // where the payload starts (after the status byte)
+    reply_reader reader() const { return reply_reader(frame, payload_at); }
+};
+
+// How an exchange treats a scale that stays silent.
+enum class silence {
+    lost,  // no reply is -1
+    busy,  // a status poll: a silent scale is busy (-3), not lost, and does not fail the total
+};
+
+class command_context : public param_source, public param_sink {
+public:
+    command_context(device& d, const command_row& row);
+
+    const char* name() const { return name_; }
+    const command_row& row() const { return row_; }
+    // "'<name>' start" at info.
+    void log_start() const;
+    // Logs `text` and the code at error and gives the code back (0 passes untouched).
+    int fail(int code, const std::string& text) const;
+
+    // ---- inputs ----
+    int get_int(ParamType p, int& out) override;
+    int get_string(ParamType p, std::wstring& out) override;
+    int get_bytes(ParamType p, byte_buffer& out) override;
+    bool has(ParamType p) const override;
+    // True when every listed input is present, reserved slots (ParamType -2) aside; logs the first missing one.
+    bool has_all(const std::vector<ParamType>& list) const;
+    // The same reads without their log lines (internal buffers, markers).
+    int get_int_quiet(ParamType p, int& out);
+    int get_bytes_quiet(ParamType p, byte_buffer& out);
+    int in_uint(ParamType p, std::uint32_t min, std::uint32_t max, std::uint32_t& out) { return read_uint(*this, p, min, max, out); }
+    int opt_uint(ParamType p, std::uint32_t min, std::uint32_t max, std::uint32_t fallback, std::uint32_t& out) {
+        return read_opt_uint(*this, p, min, max, fallback, out);
+    }
+    // Writes an input value that later commands read (collected blocks, markers).
+    void set_input_bytes(ParamType p, const byte_buffer& v);
+    void set_input_int(ParamType p, int v);
+    void erase_input(ParamType p);
+
+    // ---- outputs ----
+    void put_int(ParamType p, int v) override;
+    void put_string(ParamType p, const std::wstring& v) override;
+    void put_bytes(ParamType p, const byte_buffer& v) override;
+    bool has_output(ParamType p) const;
+
+    // ---- the exchange ----
+    // Frames `payload` under this command's row (opcode and password form), sends it to every listed
+    // scale whose last result allows it and checks each reply; the total as the device gives it.
+    int exchange(const byte_buffer& payload = {}, silence s = silence::lost);
+    // The same under the row of another number (an internal request, or a command another calls).
+    int exchange_as(CommandType request, const byte_buffer& payload = {}, silence s = silence::lost);
+    // Runs another command's handler under that command's row (its opcode and password form) and gives
+    // its code; the outputs it writes stay in the output map.
+    int run(CommandType other);
+    // exchange(), logging "<failure><code>" at error when it does not succeed.
+    int exchange_or_log(const byte_buffer& payload, const std::string& failure);
+    // The reply of the first listed scale in address order, positioned at its payload (no reply: -1 on read).
+    reply_reader first_reply() const;
+    // Every scale's stored reply, in address order.
+    std::vector<scale_reply> replies() const;
+
+    // ---- scales and results ----
+    const std::vector<scale_connect_data>& scales() const;
+    void set_serial_number(const std::string& ip, const std::string& serial);
+    // The per-scale codes of the last exchange (address -> code).
+    const std::map<std::string, int>& results() const;
+    void set_result(const std::string& ip, int code);
+    void clear_results();
+
+    // ---- the rest ----
+    // True once the stop command came for the running command.
+    bool stop_requested() const;
+    // The device itself, for the core's own handlers (connect, the scale list, versions).
+    device& core() { return d_; }
+
+private:
+    device& d_;
+    const command_row& row_;
+    const char* name_;
+};
