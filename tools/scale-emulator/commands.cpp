@@ -12,7 +12,9 @@ std::uint16_t code_of(const bytes& opcode) {
 const command* find_command(const bytes& opcode) {
     static const std::map<std::uint16_t, const command*> index = [] {
         std::map<std::uint16_t, const command*> m;
-        for (const auto* table : {&state_commands(), &plu_commands(), &message_commands()})
+        for (const auto* table : {&state_commands(), &plu_commands(), &message_commands(), &settings_commands(),
+                                  &files_commands(), &camera_commands(), &product_db_commands(), &barcodes_commands(),
+                                  &labels_commands(), &shop_commands(), &layouts_commands()})
             for (const command& c : *table) m.emplace(c.code, &c);
         return m;
     }();

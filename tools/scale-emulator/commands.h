@@ -39,6 +39,14 @@ std::uint16_t code_of(const bytes& opcode);
 const std::vector<command>& state_commands();
 const std::vector<command>& plu_commands();
 const std::vector<command>& message_commands();
+const std::vector<command>& settings_commands();
+const std::vector<command>& files_commands();
+const std::vector<command>& camera_commands();
+const std::vector<command>& product_db_commands();
+const std::vector<command>& barcodes_commands();
+const std::vector<command>& labels_commands();
+const std::vector<command>& shop_commands();
+const std::vector<command>& layouts_commands();
 
 // nullptr for an opcode the scale does not know.
 const command* find_command(const bytes& opcode);

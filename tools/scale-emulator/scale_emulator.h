@@ -13,9 +13,19 @@
 #include <tuple>
 #include <vector>
 
+#include "emu_bytes.h"
+#include "state_settings.h"
+#include "state_files.h"
+#include "state_camera.h"
+#include "state_product_db.h"
+#include "state_barcodes.h"
+#include "state_labels.h"
+#include "state_shop.h"
+#include "state_layouts.h"
+
 namespace emu {
 
-using bytes = std::vector<std::uint8_t>;
+
 
 // How a scale misbehaves for a request. Except for `status`, the command itself is still
 // carried out (the scale did the work, only the answer goes wrong).
@@ -133,6 +143,16 @@ struct scale_state {
     std::map<std::tuple<std::uint16_t, bool, bool>, plu_record> plus;
     // Message lines keyed by (message number, line number).
     std::map<std::pair<std::uint16_t, std::uint8_t>, message_line> messages;
+
+    // Each area's state.
+    settings_state settings;
+    files_state files;
+    camera_state camera;
+    product_db_state product_db;
+    barcodes_state barcodes;
+    labels_state labels;
+    shop_state shop;
+    layouts_state layouts;
 
     const plu_record* find_plu(std::uint16_t number, bool utf8, bool extended) const;
     std::size_t plu_numbers() const;      // distinct PLU numbers stored
