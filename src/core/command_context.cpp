@@ -99,3 +99,5 @@ int command_context::run(CommandType other) {
     command_context sub(d_, *row);
     return row->handler(sub);
 }
+
+std::shared_ptr<void>& command_context::area_slot(const std::type_info& type) { return d_.area_states_[std::type_index(type)]; }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,15 @@ public:
     void set_result(const std::string& ip, int code);
     void clear_results();
 
+    // ---- what an area keeps across commands ----
+    // The device's one object of type T (default-constructed on first use); lives as long as the device.
+    template <class T>
+    T& area_state() {
+        std::shared_ptr<void>& slot = area_slot(typeid(T));
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
     // ---- the rest ----
     // True once the stop command came for the running command.
     bool stop_requested() const;
@@ -98,6 +109,8 @@ public:
     device& core() { return d_; }
 
 private:
+    std::shared_ptr<void>& area_slot(const std::type_info& type);
+
     device& d_;
     const command_row& row_;
     const char* name_;

@@ -44,6 +44,8 @@ device::device()
 
 device::~device() {
     Logger::e("~device");
+    // Areas first: a stream of theirs may still use the connections and the list.
+    area_states_.clear();
     disconnect();
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "core/command_table.h"
@@ -117,4 +118,8 @@ private:
     std::shared_ptr<const errors_text> error_texts_;
     // Number -> first name in byte order of the names; built once so a log line needs no scan.
     std::map<ParamType, std::string> param_name_of_;
+
+    // What an area keeps across commands (collections, a background stream), one object per type.
+    // Declared last so it goes first: a stream that reads the device must end while the device stands.
+    std::map<std::type_index, std::shared_ptr<void>> area_states_;
 };
