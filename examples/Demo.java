@@ -1,3 +1,6 @@
+import driver.CommandType;
+import driver.ErrorType;
+import driver.ParamType;
 import driver.TovalenPrintScalesDriver;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
@@ -9,15 +12,6 @@ import java.util.ArrayList;
  * <p>The library writes its log records to standard output; this program reports on standard error.
  */
 public final class Demo {
-    // Parameter numbers.
-    static final int IP = 1, PORT = 2, ADMIN_PASSWORD = 3, PROTOCOL = 5, VERSION_LP = 14, DATE = 27, TIME = 28;
-    static final int WEIGHT = 39, TARE = 40, PRICE = 41, ITEM_CODE = 182, PLU_NUMBER = 183, NAME_FIRST = 184;
-    static final int NAME_SECOND = 185, SHELF_LIFE = 186, GROUP_CODE = 187, MESSAGE_NUMBER = 189, ROSTEST = 190;
-    static final int PLU_COUNT = 17, PAPER_PRESENCE = 267, PRINT_HEAD = 270, SCALE_PROTOCOL_VERSION = 202;
-    static final int FRONT_APP_VERSION = 203, MODEL_SCALE_VERSION = 204, SERIAL_NUMBER = 205, CONNECT_TIMEOUT = 291;
-    // Commands.
-    static final int CONNECT = 0, BEEP = 1, SET_PLU = 22, GET_PLU = 23, PLU_COUNT_CMD = 29, STATE = 43;
-    static final int PROTOCOL_VERSION = 44, FRONT_APP = 45, MODEL = 46, SET_TARE = 125;
 
     static long h;
 
@@ -48,17 +42,17 @@ public final class Demo {
     }
 
     static void product(int plu, int code, String name, String second, int price) {
-        TovalenPrintScalesDriver.setIntParam(h, PLU_NUMBER, plu);
-        TovalenPrintScalesDriver.setIntParam(h, ITEM_CODE, code);
-        TovalenPrintScalesDriver.setStringParam(h, NAME_FIRST, name);
-        TovalenPrintScalesDriver.setStringParam(h, NAME_SECOND, second);
-        TovalenPrintScalesDriver.setIntParam(h, PRICE, price);
-        TovalenPrintScalesDriver.setIntParam(h, SHELF_LIFE, 5);
-        TovalenPrintScalesDriver.setIntParam(h, TARE, 0);
-        TovalenPrintScalesDriver.setIntParam(h, GROUP_CODE, 1);
-        TovalenPrintScalesDriver.setIntParam(h, MESSAGE_NUMBER, 0);
-        TovalenPrintScalesDriver.setStringParam(h, ROSTEST, "AB12");
-        if (run("load PLU " + plu, SET_PLU) == 0) say(String.format("  PLU %-5d %-22s %7.2f", plu, name, price / 100.0));
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.PLUNumber, plu);
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.ItemCode, code);
+        TovalenPrintScalesDriver.setStringParam(h, ParamType.NameFirst, name);
+        TovalenPrintScalesDriver.setStringParam(h, ParamType.NameSecond, second);
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.Price, price);
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.ShelfLife, 5);
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.Tare, 0);
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.GroupCode, 1);
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.MessageNumber, 0);
+        TovalenPrintScalesDriver.setStringParam(h, ParamType.ROSTEST, "AB12");
+        if (run("load PLU " + plu, CommandType.SET_PLU_DATA) == 0) say(String.format("  PLU %-5d %-22s %7.2f", plu, name, price / 100.0));
     }
 
     public static void main(String[] args) {
@@ -69,43 +63,43 @@ public final class Demo {
         h = TovalenPrintScalesDriver.create();
         try {
             say("ponderlink demo: scale " + args[0] + ":" + args[1] + " over TCP");
-            TovalenPrintScalesDriver.setStringParam(h, IP, args[0]);
-            TovalenPrintScalesDriver.setStringParam(h, PORT, args[1]);
-            TovalenPrintScalesDriver.setStringParam(h, ADMIN_PASSWORD, args.length > 2 ? args[2] : "1234");
-            TovalenPrintScalesDriver.setIntParam(h, PROTOCOL, 1);
-            TovalenPrintScalesDriver.setIntParam(h, CONNECT_TIMEOUT, 2);
-            if (run("connect", CONNECT) != 0) System.exit(1);
+            TovalenPrintScalesDriver.setStringParam(h, ParamType.Ip, args[0]);
+            TovalenPrintScalesDriver.setStringParam(h, ParamType.Port, args[1]);
+            TovalenPrintScalesDriver.setStringParam(h, ParamType.AdminPassword, args.length > 2 ? args[2] : "1234");
+            TovalenPrintScalesDriver.setIntParam(h, ParamType.Protocol, 1);
+            TovalenPrintScalesDriver.setIntParam(h, ParamType.ConnectTimeout, 2);
+            if (run("connect", CommandType.CONNECT) != 0) System.exit(1);
             ArrayList<String> results = new ArrayList<>();
             TovalenPrintScalesDriver.getResultList(h, results);
             say("connected: " + String.join(", ", results));
 
             say("identity");
-            run("serial number", 47);
-            say("  serial number        " + text(SERIAL_NUMBER));
-            if (run("protocol version", PROTOCOL_VERSION) == 0) say("  protocol version     " + text(SCALE_PROTOCOL_VERSION));
-            if (run("front application", FRONT_APP) == 0) say("  front application    " + text(FRONT_APP_VERSION));
-            if (run("model", MODEL) == 0) say("  model version        " + number(MODEL_SCALE_VERSION));
+            run("serial number", CommandType.GET_SERIAL_NUMBER);
+            say("  serial number        " + text(ParamType.SerialNumber));
+            if (run("protocol version", CommandType.GET_TOVALEN_PROTOCOL_VERSION) == 0) say("  protocol version     " + text(ParamType.ScaleProtocolVersion));
+            if (run("front application", CommandType.GET_FRONT_APP_VERSION) == 0) say("  front application    " + text(ParamType.FrontAppVersion));
+            if (run("model", CommandType.GET_MODEL_SCALE_VERSION) == 0) say("  model version        " + number(ParamType.ModelScaleVersion));
 
             say("state");
-            TovalenPrintScalesDriver.setIntParam(h, TARE, 150);
-            run("set tare", SET_TARE);
-            if (run("state record", STATE) == 0) {
-                say("  software version     " + text(VERSION_LP));
-                say("  weight / tare        " + number(WEIGHT) + " / " + number(TARE));
-                say("  date / time          " + date(DATE) + " / " + date(TIME).replace('.', ':'));
-                say("  paper / print head   " + number(PAPER_PRESENCE) + " / " + number(PRINT_HEAD));
+            TovalenPrintScalesDriver.setIntParam(h, ParamType.Tare, 150);
+            run("set tare", CommandType.SET_TARE);
+            if (run("state record", CommandType.QUERY_STATE_SCALE) == 0) {
+                say("  software version     " + text(ParamType.VersionLP));
+                say("  weight / tare        " + number(ParamType.Weight) + " / " + number(ParamType.Tare));
+                say("  date / time          " + date(ParamType.Date) + " / " + date(ParamType.Time).replace('.', ':'));
+                say("  paper / print head   " + number(ParamType.PaperPresence) + " / " + number(ParamType.PrintHead));
             }
-            if (run("beep", BEEP) == 0) say("  beep                 sent");
+            if (run("beep", CommandType.BEEP) == 0) say("  beep                 sent");
 
             say("products");
             product(1, 1001, "Молоко 3,2%", "пастеризованное", 8990);
             product(2, 1002, "Сыр Российский", "весовой", 74900);
             product(3, 2001, "Apples Golden", "per kg", 15950);
-            if (run("PLU count", PLU_COUNT_CMD) == 0) say("  products on the scale " + number(PLU_COUNT));
-            TovalenPrintScalesDriver.setIntParam(h, PLU_NUMBER, 2);
-            if (run("read PLU 2", GET_PLU) == 0) {
-                say("  read back PLU 2:     " + text(NAME_FIRST) + " / " + text(NAME_SECOND) + ", price "
-                        + number(PRICE) + ", item " + number(ITEM_CODE));
+            if (run("PLU count", CommandType.GET_PLU_COUNT) == 0) say("  products on the scale " + number(ParamType.PLUCount));
+            TovalenPrintScalesDriver.setIntParam(h, ParamType.PLUNumber, 2);
+            if (run("read PLU 2", CommandType.GET_PLU_DATA) == 0) {
+                say("  read back PLU 2:     " + text(ParamType.NameFirst) + " / " + text(ParamType.NameSecond) + ", price "
+                        + number(ParamType.Price) + ", item " + number(ParamType.ItemCode));
             }
         } finally {
             TovalenPrintScalesDriver.destroy(h);

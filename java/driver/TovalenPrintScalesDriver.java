@@ -5,9 +5,16 @@ import java.util.ArrayList;
 /**
  * Drives networked label-printing scales through the native ponderlink library.
  *
- * <p>Set input parameters by number, run a command by number, then read output parameters, the
- * per-scale result list and error descriptions. Every call that answers an int answers a result code:
- * 0 for success.
+ * <p>The driver is a parameter bag: set input parameters by number ({@link ParamType}), run a command by
+ * number ({@link CommandType}), then read output parameters, the per-scale result list and error
+ * descriptions. Every call that answers an int answers a result code ({@link ErrorType}): 0 for success.
+ * The input parameters are cleared after each command (except after the few commands that collect
+ * records over several calls); the output parameters are cleared when the next command starts.
+ *
+ * <p>A handle is like a file descriptor: once destroyed it must not be used again, since its number can
+ * come back for the next driver object. Calls on one handle may come from several threads; a second
+ * {@code executeCommand} while one runs is answered {@link ErrorType#BUSY}, except
+ * {@link CommandType#STOP_COMMAND}, which ends the running command with {@link ErrorType#STOPPED}.
  *
  * <p>The native library is loaded from the path in the system property {@code ponderlink.library}
  * when it is set, else from {@code java.library.path} under the name {@code ponderlink}.
@@ -24,29 +31,125 @@ public final class TovalenPrintScalesDriver {
 
     private TovalenPrintScalesDriver() {}
 
+    /**
+     * Creates a driver object with no scales listed and English error texts.
+     *
+     * @return the handle of the new driver object
+     */
     public static native long create();
 
+    /**
+     * Destroys a driver object and closes its kept-open connections. The handle must not be used again.
+     *
+     * @param handle a handle from {@link #create}
+     * @return the handle, or -1 for a handle that is not known
+     */
     public static native long destroy(long handle);
 
+    /**
+     * Sets an int input parameter for the next command.
+     *
+     * @param handle a handle from {@link #create}
+     * @param param a {@link ParamType} number
+     * @param value the value
+     * @return 0, or {@link ErrorType#UNEXPECTED} for an unknown handle
+     */
     public static native int setIntParam(long handle, int param, int value);
 
+    /**
+     * Sets a string input parameter for the next command.
+     *
+     * @param handle a handle from {@link #create}
+     * @param param a {@link ParamType} number
+     * @param value the text (sent to the library as UTF-8)
+     * @return 0, or {@link ErrorType#UNEXPECTED} for an unknown handle or a null value
+     */
     public static native int setStringParam(long handle, int param, String value);
 
+    /**
+     * Sets a byte-array input parameter for the next command (texts of the UTF-8 commands, file paths,
+     * JSON documents).
+     *
+     * @param handle a handle from {@link #create}
+     * @param param a {@link ParamType} number
+     * @param value the bytes
+     * @return 0, or {@link ErrorType#UNEXPECTED} for an unknown handle or a null value
+     */
     public static native int setBytesArrayParam(long handle, int param, byte[] value);
 
+    /**
+     * Reads an int output parameter of the last command.
+     *
+     * @param handle a handle from {@link #create}
+     * @param param a {@link ParamType} number
+     * @param out emptied, then given the value on success
+     * @return 0, {@link ErrorType#MISSING_PARAM}, {@link ErrorType#WRONG_TYPE} or {@link ErrorType#UNEXPECTED}
+     */
     public static native int getIntParam(long handle, int param, ArrayList<Integer> out);
 
+    /**
+     * Reads an output parameter of the last command as text, whatever its kind (an int in decimal,
+     * bytes as UTF-8).
+     *
+     * @param handle a handle from {@link #create}
+     * @param param a {@link ParamType} number
+     * @param out emptied, then given the text on success
+     * @return 0, {@link ErrorType#MISSING_PARAM} or {@link ErrorType#UNEXPECTED}
+     */
     public static native int getStringParam(long handle, int param, ArrayList<String> out);
 
+    /**
+     * Reads a byte-array output parameter of the last command.
+     *
+     * @param handle a handle from {@link #create}
+     * @param param a {@link ParamType} number
+     * @param out emptied, then given the bytes one element each on success
+     * @return 0, {@link ErrorType#MISSING_PARAM}, {@link ErrorType#WRONG_TYPE} or {@link ErrorType#UNEXPECTED}
+     */
     public static native int getBytesArrayParam(long handle, int param, ArrayList<Byte> out);
 
+    /**
+     * Runs a command on the listed scales (or locally) with the input parameters set before.
+     *
+     * @param handle a handle from {@link #create}
+     * @param command a {@link CommandType} number
+     * @return 0; a scale's status code with one scale listed; {@link ErrorType#BROADCAST_ERROR} when
+     *     several scales are listed and any failed (see {@link #getResultList}); or a driver code
+     */
     public static native int executeCommand(long handle, int command);
 
+    /**
+     * Sets the process locale of the C runtime and of the standard streams (not the language of the
+     * error texts: that is the command {@link CommandType#CHANGE_DRIVER_LANG}).
+     *
+     * @param handle a handle from {@link #create}
+     * @param name a locale name such as "C" or "ru_RU.UTF-8"
+     * @return 0, or {@link ErrorType#UNEXPECTED} for an unknown handle or a name the system refuses
+     */
     public static native int changeLocale(long handle, String name);
 
+    /**
+     * Returns the recent log of the library, kept in memory (about the last 10 MiB).
+     *
+     * @return the log text, or an empty text
+     */
     public static native String getMemoryLogData();
 
+    /**
+     * Returns the text of a result code in the driver's current language.
+     *
+     * @param handle a handle from {@link #create}
+     * @param code an {@link ErrorType} code
+     * @return the text, or an empty text for an unknown handle
+     */
     public static native String getErrorDescription(long handle, int code);
 
+    /**
+     * Gives the per-scale results of the last command that talked to scales: one text per scale,
+     * "address:code:text".
+     *
+     * @param handle a handle from {@link #create}
+     * @param out emptied, then filled; left untouched for an unknown handle
+     */
     public static native void getResultList(long handle, ArrayList<String> out);
 }

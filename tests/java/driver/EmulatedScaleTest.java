@@ -21,8 +21,6 @@ import org.junit.jupiter.api.Timeout;
 /** The native methods against the scale emulator program on loopback. */
 @Timeout(value = 60, unit = TimeUnit.SECONDS)
 class EmulatedScaleTest {
-    static final int IP = 1, PORT = 2, ADMIN_PASSWORD = 3, PROTOCOL = 5, CONNECT_TIMEOUT = 291;
-    static final int SERIAL_NUMBER = 205, MODEL_SCALE_VERSION = 204, WEIGHT = 39, TARE = 40;
 
     Process emulator;
     final List<String[]> scales = new ArrayList<>();
@@ -66,11 +64,11 @@ class EmulatedScaleTest {
     }
 
     void list(int i, int protocol) {
-        assertEquals(0, TovalenPrintScalesDriver.setStringParam(h, IP, scales.get(i)[0]));
-        assertEquals(0, TovalenPrintScalesDriver.setStringParam(h, PORT, scales.get(i)[1]));
-        assertEquals(0, TovalenPrintScalesDriver.setStringParam(h, ADMIN_PASSWORD, "1234"));
-        assertEquals(0, TovalenPrintScalesDriver.setIntParam(h, PROTOCOL, protocol));
-        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 79));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.setStringParam(h, ParamType.Ip, scales.get(i)[0]));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.setStringParam(h, ParamType.Port, scales.get(i)[1]));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.setStringParam(h, ParamType.AdminPassword, "1234"));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.setIntParam(h, ParamType.Protocol, protocol));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(h, CommandType.ADD_IP_TO_LIST));
     }
 
     @Test
@@ -78,17 +76,17 @@ class EmulatedScaleTest {
         ask("state 1 serial Весы-2");
         list(0, 1);
         list(1, 0);
-        TovalenPrintScalesDriver.setIntParam(h, CONNECT_TIMEOUT, 1);
-        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 0));
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.ConnectTimeout, 1);
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(h, CommandType.CONNECT));
         ArrayList<String> serial = new ArrayList<>();
-        assertEquals(0, TovalenPrintScalesDriver.getStringParam(h, SERIAL_NUMBER, serial));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.getStringParam(h, ParamType.SerialNumber, serial));
         assertEquals(List.of(scales.get(0)[0] + ": SN1; " + scales.get(1)[0] + ": Весы-2; "), serial);
         ArrayList<String> results = new ArrayList<>();
         TovalenPrintScalesDriver.getResultList(h, results);
         assertEquals(List.of(scales.get(0)[0] + ":0:Command completed successful.",
                              scales.get(1)[0] + ":0:Command completed successful."), results);
         // A single-scale command is refused while two scales are listed.
-        assertEquals(-110, TovalenPrintScalesDriver.executeCommand(h, 46));
+        assertEquals(ErrorType.NOT_FOR_GROUP_MODE, TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_MODEL_SCALE_VERSION));
     }
 
     @Test
@@ -96,7 +94,7 @@ class EmulatedScaleTest {
         list(0, 1);
         list(1, 1);
         ask("fault 1 AE status 122");
-        assertEquals(-111, TovalenPrintScalesDriver.executeCommand(h, 47));
+        assertEquals(ErrorType.BROADCAST_ERROR, TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_SERIAL_NUMBER));
         ArrayList<String> results = new ArrayList<>();
         TovalenPrintScalesDriver.getResultList(h, results);
         assertEquals(scales.get(1)[0] + ":122:Invalid password.", results.get(1));
@@ -106,28 +104,28 @@ class EmulatedScaleTest {
     void stopFromASecondJavaThread() throws Exception {
         list(0, 1);
         ask("fault 0 AE delay 1500 1");
-        CompletableFuture<Integer> running = CompletableFuture.supplyAsync(() -> TovalenPrintScalesDriver.executeCommand(h, 47));
+        CompletableFuture<Integer> running = CompletableFuture.supplyAsync(() -> TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_SERIAL_NUMBER));
         Thread.sleep(300);
-        assertEquals(-2, TovalenPrintScalesDriver.executeCommand(h, 51));
-        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 127));
-        assertEquals(-9, running.get(10, TimeUnit.SECONDS));
+        assertEquals(ErrorType.BUSY, TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_DRIVER_VERSION));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(h, CommandType.STOP_COMMAND));
+        assertEquals(ErrorType.STOPPED, running.get(10, TimeUnit.SECONDS));
         ArrayList<String> results = new ArrayList<>();
         TovalenPrintScalesDriver.getResultList(h, results);
         assertTrue(results.get(0).endsWith(":-9:Unknown error (-9)"), results.get(0));
-        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 47));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_SERIAL_NUMBER));
     }
 
     @Test
     void tareThenReadTheStateRecord() throws Exception {
         list(0, 0);
         ask("state 0 weight 1234");
-        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 125));  // tare = current weight
-        assertEquals(0, TovalenPrintScalesDriver.executeCommand(h, 43));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(h, CommandType.SET_TARE));  // tare = current weight
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(h, CommandType.QUERY_STATE_SCALE));
         ArrayList<Integer> tare = new ArrayList<>();
-        assertEquals(0, TovalenPrintScalesDriver.getIntParam(h, TARE, tare));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.getIntParam(h, ParamType.Tare, tare));
         assertEquals(List.of(1234), tare);
         ArrayList<String> weightAsText = new ArrayList<>();
-        assertEquals(0, TovalenPrintScalesDriver.getStringParam(h, WEIGHT, weightAsText));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.getStringParam(h, ParamType.Weight, weightAsText));
         assertEquals(List.of("1234"), weightAsText);
         assertEquals("1", ask("get 0 tare-calls"));
     }
