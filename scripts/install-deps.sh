@@ -5,7 +5,6 @@ packages=(
   cmake ninja-build g++ pkg-config
   libboost1.74-dev libboost-log1.74-dev libboost-locale1.74-dev libboost-system1.74-dev
   libboost-thread1.74-dev libboost-filesystem1.74-dev libboost-date-time1.74-dev
-  libboost-serialization1.74-dev
   libutfcpp-dev libgtest-dev
   openjdk-17-jdk-headless junit5
 )

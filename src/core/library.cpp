@@ -28,7 +28,6 @@ int library::position_locked(void* handle) const {
     return -1;
 }
 
-bool library::check_handle(void* handle) { return get_device_position(handle) >= 0; }
 
 int library::get_device_position(void* handle) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -13,7 +13,6 @@ public:
 
     // Creates and registers a device; writes its address (the handle) to `handle`.
     void create_device(void** handle);
-    bool check_handle(void* handle);
     // The device behind a handle, kept alive for the caller's whole call even if another thread
     // destroys the handle meanwhile; nullptr for an unknown handle.
     std::shared_ptr<device> find_device(void* handle);

@@ -28,18 +28,11 @@ std::wstring wstr(const std::string& utf8);   // never fails: prints "wstr err: 
 std::string str(const std::wstring& wide);    // never fails: prints "str error: " and keeps the valid prefix
 std::string convert_ansi_to_utf8(const std::string& text);
 wchar_t* utf8_string_to_wchar_t_only_for_windows(const std::string& text);  // caller delete[]s
-void replace(std::string& text, const std::string& from, const std::string& to);
-void replace(std::wstring& text, const std::wstring& from, const std::wstring& to);
 
 // Writers, little-endian. The 4-byte writer takes a fixed 32-bit value so that it is 4 bytes on every build.
 byte_buffer convert_to_bytes_le(std::uint16_t value);
 byte_buffer convert_to_bytes_le(std::uint32_t value);
 byte_buffer convert_to_bytes_le(std::int64_t value);
-
-// Conversions kept for callers outside the driver.
-byte_buffer win1251_to_utf8(const byte_buffer& buffer);
-std::string split_text_into_lines_with_max_length(std::string text, int max);
-std::vector<char> parse_byte_array_from_base64_string(std::string& text);
 
 // Hex dump of the first `limit` bytes, each "%02X ".
 std::string hex_dump(const byte_buffer& buffer, std::size_t limit = 100);

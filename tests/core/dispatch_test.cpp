@@ -98,8 +98,10 @@ TEST_F(DispatchThreaded, StopFromSecondThreadEndsTheRunningCommandWithMinus9) {
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 600, 1});
     auto running = std::async(std::launch::async, [&] { return run(47); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!dev_access::busy(*dev).load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Wait until the request has reached the slow scale: the command is then surely in its exchange.
+    while (emulator->at(0).frames().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(dev_access::busy(*dev).load());
     EXPECT_EQ(dev->do_command(51), -2);
     EXPECT_EQ(dev->do_command(127), 0);
     EXPECT_EQ(dev->do_command(51), -2);  // still busy: the stopped command has not returned yet

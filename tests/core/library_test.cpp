@@ -24,8 +24,8 @@ TEST(Library, HandlesStayValidUntilDestroyedAndUnknownOnesChangeNothing) {
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("device removed"), std::string::npos);
     EXPECT_EQ(printed.find("the device is missing"), std::string::npos);
-    EXPECT_FALSE(library::instance().check_handle(first));
-    EXPECT_TRUE(library::instance().check_handle(second));
+    EXPECT_EQ(library::instance().find_device(first), nullptr);
+    EXPECT_NE(library::instance().find_device(second), nullptr);
 
     int never_registered = 0;
     void* unknown = &never_registered;
@@ -35,7 +35,7 @@ TEST(Library, HandlesStayValidUntilDestroyedAndUnknownOnesChangeNothing) {
     EXPECT_NE(missing.find("the device is missing"), std::string::npos);
     EXPECT_NE(missing.find("library.destroy_device() END"), std::string::npos);
     EXPECT_EQ(library::instance().get_device_position(unknown), -1);
-    EXPECT_TRUE(library::instance().check_handle(second));
+    EXPECT_NE(library::instance().find_device(second), nullptr);
     library::instance().destroy_device(&second);
 }
 
@@ -47,7 +47,6 @@ TEST(LibraryThreaded, DeviceOutlivesItsHandleWhileACallHoldsIt) {
     ASSERT_TRUE(in_call);
     std::thread destroyer([&] { library::instance().destroy_device(&handle); });
     destroyer.join();
-    EXPECT_FALSE(library::instance().check_handle(handle));
     EXPECT_EQ(library::instance().find_device(handle), nullptr);
     // The call that still holds the device can finish its work.
     EXPECT_EQ(in_call->do_command(51), 0);

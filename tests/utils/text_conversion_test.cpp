@@ -1,4 +1,4 @@
-// UTF-8 <-> wide text with their printed errors, the system error text, replace and the rarely used conversions.
+// UTF-8 <-> wide text with their printed errors, the system error text and the ANSI conversion.
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <boost/archive/iterators/dataflow_exception.hpp>
 
 #include "utils/test_support.h"
 #include "utils/device_utils.h"
@@ -118,142 +116,4 @@ TEST(WidePathForWindows, LinuxGivesAnEmptyTerminatedArray) {
     std::unique_ptr<wchar_t[]> path(utf8_string_to_wchar_t_only_for_windows("C:\\scales\\plu.json"));
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path[0], L'\0');
-}
-
-namespace {
-
-struct replace_case {
-    const char* text;
-    const char* from;
-    const char* to;
-    const char* expected;
-};
-
-const replace_case replace_cases[] = {
-    {"aa", "a", "aa", "aaaa"},
-    {"aabb", "ab", "b", "abb"},
-    {"abc", "", "x", "abc"},
-    {"abcabc", "bc", "", "aa"},
-    {"xyz", "q", "r", "xyz"},
-    {"aaa", "aa", "b", "ba"},
-    {"", "a", "b", ""},
-    {"path/to/file", "/", "\\/", "path\\/to\\/file"},
-};
-
-std::wstring widen(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
-
-}  // namespace
-
-TEST(Replace, NarrowResumesAfterInsertedText) {
-    for (const auto& c : replace_cases) {
-        SCOPED_TRACE(std::string(c.text) + " / " + c.from + " -> " + c.to);
-        std::string text = c.text;
-        replace(text, c.from, c.to);
-        EXPECT_EQ(text, c.expected);
-    }
-}
-
-TEST(Replace, WideBehavesAsNarrow) {
-    for (const auto& c : replace_cases) {
-        SCOPED_TRACE(std::string(c.text) + " / " + c.from + " -> " + c.to);
-        std::wstring text = widen(c.text);
-        replace(text, widen(c.from), widen(c.to));
-        EXPECT_EQ(text, widen(c.expected));
-    }
-    std::wstring cyrillic = L"\u0430\u0431\u0430";
-    replace(cyrillic, L"\u0430", L"\u044F\u044F");
-    EXPECT_EQ(cyrillic, L"\u044F\u044F\u0431\u044F\u044F");
-}
-
-TEST(Win1251ToUtf8, PublishedCodePage) {
-    const struct {
-        byte_buffer input;
-        byte_buffer expected;
-    } cases[] = {
-        {bytes({}), bytes({})},
-        {bytes({0x00, 0x0A, 0x41, 0x7F}), bytes({0x00, 0x0A, 0x41, 0x7F})},
-        {bytes({0xC0}), bytes({0xD0, 0x90})},              // U+0410
-        {bytes({0xFF}), bytes({0xD1, 0x8F})},              // U+044F
-        {bytes({0xA8, 0xB8}), bytes({0xD0, 0x81, 0xD1, 0x91})},  // U+0401 U+0451
-        {bytes({0xB3}), bytes({0xD1, 0x96})},              // U+0456, which the scales' table lacks
-        {bytes({0x88}), bytes({0xE2, 0x82, 0xAC})},        // U+20AC
-        {bytes({0x98}), bytes({0xE2, 0x80, 0xBA})},        // unassigned, read as U+203A
-        {bytes({0x80, 0xA0}), bytes({0xD0, 0x82, 0xC2, 0xA0})},  // U+0402 U+00A0
-        {bytes({0xB9}), bytes({0xE2, 0x84, 0x96})},        // U+2116
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(hex_dump(c.input));
-        EXPECT_EQ(win1251_to_utf8(c.input), c.expected);
-    }
-}
-
-TEST(SplitText, BreaksLinesAtMax) {
-    const struct {
-        const char* text;
-        int max;
-        const char* expected;
-    } cases[] = {
-        {"", 3, ""},
-        {"abc", 3, "abc"},
-        {"abcdef", 3, "abc\ndef"},
-        {"abcdefg", 3, "abc\ndef\ng"},
-        // An input break takes the first place of the line it opens.
-        {"ab\ncdef", 3, "ab\ncd\nef"},
-        {"a\nb", 1, "a\n\nb"},
-        // Characters, not bytes, are counted.
-        {"\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3", 2, "\xD0\xB0\xD0\xB1\n\xD0\xB2\xD0\xB3"},
-        {"abc", 0, "\na\nb\nc"},
-        {"a\nb", 0, "\na\n\nb"},
-        {"ab", -1, "\na\nb"},
-        // A full line is broken even right before an input break.
-        {"abc\nd", 2, "ab\nc\nd"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " max " + std::to_string(c.max));
-        EXPECT_EQ(split_text_into_lines_with_max_length(c.text, c.max), c.expected);
-    }
-}
-
-TEST(SplitText, KeepsTheValidPrefixOfBrokenUtf8) {
-    std::string got;
-    EXPECT_EQ(printed_by([&] { got = split_text_into_lines_with_max_length("abc\xFF" "de", 2); }),
-              "wstr err: Invalid UTF-8\n");
-    EXPECT_EQ(got, "ab\nc");
-}
-
-TEST(Base64, DecodesAndLeavesTheTextChanged) {
-    const struct {
-        std::string text;
-        std::vector<char> expected;
-        std::string text_after;
-    } cases[] = {
-        {"QUJD", {0x41, 0x42, 0x43}, "QUJD"},
-        {"QUI", {0x41, 0x42}, "QUIA"},
-        {"QUI=", {0x41, 0x42}, "QUIA"},
-        {"QQ", {0x41}, "QQAA"},
-        {"QQ==", {0x41}, "QQAA"},
-        {"QUJDRA==", {0x41, 0x42, 0x43, 0x44}, "QUJDRAAA"},
-        {" QU\nJD\t\r\n", {0x41, 0x42, 0x43}, "QUJD"},
-        {"/+8=", {'\xFF', '\xEF'}, "/+8A"},
-        {"AAAA", {0, 0, 0}, "AAAA"},
-        // At most two bytes are cut, however much padding the last group holds.
-        {"Q", {0x40}, "QAAA"},
-        {"====", {0}, "AAAA"},
-        {"", {}, ""},
-        {" \n ", {}, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::string text = c.text;
-        EXPECT_EQ(parse_byte_array_from_base64_string(text), c.expected);
-        EXPECT_EQ(text, c.text_after);
-    }
-}
-
-TEST(Base64, ForeignCharactersFail) {
-    for (const char* bad : {"QU*D", "QQ==QUJD", "QU-D", "Q\xC3\xA9JD"}) {
-        SCOPED_TRACE(bad);
-        std::string text = bad;
-        EXPECT_THROW(parse_byte_array_from_base64_string(text), boost::archive::iterators::dataflow_exception);
-    }
 }

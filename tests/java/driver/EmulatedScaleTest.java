@@ -105,8 +105,13 @@ class EmulatedScaleTest {
         list(0, 1);
         ask("fault 0 AE delay 1500 1");
         CompletableFuture<Integer> running = CompletableFuture.supplyAsync(() -> TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_SERIAL_NUMBER));
-        Thread.sleep(300);
-        assertEquals(ErrorType.BUSY, TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_DRIVER_VERSION));
+        // Until the slow command has started, a second command still runs; once it has, it is refused.
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(5);
+        int second = ErrorType.OK;
+        while (second != ErrorType.BUSY && System.nanoTime() < deadline) {
+            second = TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_DRIVER_VERSION);
+        }
+        assertEquals(ErrorType.BUSY, second);
         assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(h, CommandType.STOP_COMMAND));
         assertEquals(ErrorType.STOPPED, running.get(10, TimeUnit.SECONDS));
         ArrayList<String> results = new ArrayList<>();
