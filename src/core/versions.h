@@ -3,6 +3,5 @@
 #include <string>
 
 std::wstring get_const_driver_version();
-std::wstring get_const_driver_version_without_date();
 std::wstring get_const_driver_protocol_version();
 std::wstring get_const_db_schema_version();
