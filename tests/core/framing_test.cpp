@@ -75,9 +75,7 @@ TEST_P(FramingTest, FramesOnTheWire) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FramingTest, ::testing::Values(transport::udp, transport::tcp, transport::kept_open),
-                         [](const ::testing::TestParamInfo<transport>& info) {
-                             return std::string(info.param == transport::udp ? "udp" : info.param == transport::tcp ? "tcp" : "kept_open");
-                         });
+                         fixture::transport_name);
 
 TEST_F(FramingTest, PasswordIsMaskedInEveryDump) {
     start_scales(1);

@@ -16,46 +16,15 @@ using emu::bytes;
 inline const bytes moloko = {0xCC, 0xEE, 0xEB, 0xEE, 0xEA, 0xEE};
 inline const std::string moloko_utf8 = "Молоко";
 
-inline bytes le(std::uint32_t v, int n) {
-    bytes b;
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return b;
-}
-inline bytes ascii(const std::string& s) { return bytes(s.begin(), s.end()); }
-// A fixed-width field: the text, then zeros up to the width.
-inline bytes padded(bytes text, std::size_t width) {
-    text.resize(width, 0);
-    return text;
-}
-// A u16-counted field.
-inline bytes counted(const bytes& text) {
-    bytes b = le(static_cast<std::uint32_t>(text.size()), 2);
-    b.insert(b.end(), text.begin(), text.end());
-    return b;
-}
-inline bytes cat(std::initializer_list<bytes> parts) {
-    bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-inline byte_buffer to_buffer(const bytes& b) {
-    byte_buffer out;
-    for (auto x : b) out.push_back(static_cast<std::byte>(x));
-    return out;
-}
+using fixture::ascii;
+using fixture::cat;
+using fixture::counted;
+using fixture::le;
+using fixture::padded;
+using fixture::to_buffer;
 
 class products_fixture : public fixture::driver_test {
 protected:
-    // Lists `n` scales; in kept-open mode also connects, which opens the connections. Frames of the
-    // connect exchange are forgotten.
-    void open_scales(int n, fixture::transport t = fixture::transport::tcp) {
-        start_scales(n, t);
-        if (t == fixture::transport::kept_open) {
-            ASSERT_EQ(connect(), 0);
-        }
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) emulator->at(i).clear_frames();
-    }
-
     // Valid parameters of a basic record; each test changes what it is about.
     void set_basic_plu(int plu = 7) {
         set_int(param::PLUNumber, plu);

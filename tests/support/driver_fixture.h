@@ -44,6 +44,47 @@ inline emu::bytes raw(const byte_buffer& b) {
 
 enum class transport { udp = 0, tcp = 1, kept_open = 2 };
 
+// Readable names for tests run over every transport.
+inline std::string transport_name(const ::testing::TestParamInfo<transport>& info) {
+    switch (info.param) {
+    case transport::udp: return "udp";
+    case transport::tcp: return "tcp";
+    case transport::kept_open: return "kept_open";
+    }
+    return "unknown";
+}
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Wire layouts written out by hand, independent of the library's builders.
+inline emu::bytes le(std::uint32_t v, int n) {
+    emu::bytes b;
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return b;
+}
+inline emu::bytes ascii(const std::string& s) { return emu::bytes(s.begin(), s.end()); }
+// A fixed-width field: the text, then zeros up to the width.
+inline emu::bytes padded(emu::bytes text, std::size_t width) {
+    text.resize(width, 0);
+    return text;
+}
+// A u16-counted field.
+inline emu::bytes counted(const emu::bytes& text) {
+    emu::bytes b = le(static_cast<std::uint32_t>(text.size()), 2);
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+inline emu::bytes cat(std::initializer_list<emu::bytes> parts) {
+    emu::bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+inline byte_buffer to_buffer(const emu::bytes& b) {
+    byte_buffer out;
+    for (auto x : b) out.push_back(static_cast<std::byte>(x));
+    return out;
+}
+
 class driver_test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,6 +113,16 @@ protected:
         set_int(param::Protocol, t == transport::udp ? 0 : 1);
         ASSERT_EQ(run(79), 0);
     }
+    // Lists `n` scales; in kept-open mode also connects, which opens the connections. Frames of the
+    // connect exchange are forgotten.
+    void open_scales(int n, transport t = transport::tcp) {
+        start_scales(n, t);
+        if (t == transport::kept_open) {
+            ASSERT_EQ(connect(), 0);
+        }
+        for (int i = 0; i < n; ++i) emulator->at(static_cast<std::size_t>(i)).clear_frames();
+    }
+
     // connect (0) without scale parameters: uses the list built above.
     int connect() {
         set_int(param::ConnectTimeout, 1);

@@ -103,15 +103,13 @@ class EmulatedScaleTest {
     @Test
     void stopFromASecondJavaThread() throws Exception {
         list(0, 1);
+        ask("clear 0");
         ask("fault 0 AE delay 1500 1");
         CompletableFuture<Integer> running = CompletableFuture.supplyAsync(() -> TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_SERIAL_NUMBER));
-        // Until the slow command has started, a second command still runs; once it has, it is refused.
+        // Wait until the request has reached the slow scale: the command is then surely in its exchange.
         long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(5);
-        int second = ErrorType.OK;
-        while (second != ErrorType.BUSY && System.nanoTime() < deadline) {
-            second = TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_DRIVER_VERSION);
-        }
-        assertEquals(ErrorType.BUSY, second);
+        while (ask("frames 0").equals("0") && System.nanoTime() < deadline) Thread.onSpinWait();
+        assertEquals(ErrorType.BUSY, TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_DRIVER_VERSION));
         assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(h, CommandType.STOP_COMMAND));
         assertEquals(ErrorType.STOPPED, running.get(10, TimeUnit.SECONDS));
         ArrayList<String> results = new ArrayList<>();
