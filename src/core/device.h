@@ -84,7 +84,9 @@ private:
     // Frames one request per listed scale (STX, length, opcode, password part, payload), exchanges it
     // and checks every reply; the per-scale codes go to the results, the total is returned.
     int send_command(const opcode& code, password pw, const byte_buffer& data, silence s);
-    int response_validation(const byte_buffer& reply) const;
+    // 0 or the scale's status; -1 no reply, -101 too short, -102 no STX, -103 a wrong length byte or a
+    // reply whose opcode is not the request's.
+    int response_validation(const byte_buffer& reply, const byte_buffer& request_opcode) const;
     // Where a stored reply's payload starts: after STX, LEN, the opcode and the status byte.
     static std::size_t payload_offset(const byte_buffer& reply);
     // The first stored reply (lowest address) or nullptr when none is stored.

@@ -132,7 +132,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
         for (const auto& scale : ip_list_) {
             auto reply = responses_.find(scale.ip);
             if (reply != responses_.end()) {
-                const int r = response_validation(reply->second);
+                const int r = response_validation(reply->second, code);
                 Logger::i("RESULT FOR " + scale.ip + ": " + std::to_string(r));
                 command_results_[scale.ip] = r;
                 if (r != err::ok) total = group ? err::broadcast_error : r;
@@ -159,14 +159,22 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
     }
 }
 
-int device::response_validation(const byte_buffer& reply) const {
+int device::response_validation(const byte_buffer& reply, const byte_buffer& request_opcode) const {
     if (reply.empty()) return err::no_connection;
     if (reply.size() < 4) return err::bad_length;
     if (reply[0] != STX) return err::no_stx;
-    const auto len = std::to_integer<unsigned>(reply[1]);
-    if (len != 0xFF && len != ((reply.size() - 2) & 0xFF)) return err::size_mismatch;
+    // 0xFF stands only for a frame too long to count; any other length byte is the frame's true length.
+    const auto len = std::to_integer<std::size_t>(reply[1]);
+    const std::size_t frame = reply.size() - 2;
+    if (len == 0xFF ? frame <= 0xFE : len != frame) return err::size_mismatch;
     const std::size_t status_at = std::to_integer<unsigned>(reply[2]) == 0xFF ? 4 : 3;
     if (reply.size() <= status_at) return err::bad_length;
+    // A reply to another request (a late one, or a stray one on a kept-open connection) is no answer to this one.
+    if (!std::equal(request_opcode.begin(), request_opcode.end(), reply.begin() + 2, reply.begin() + static_cast<std::ptrdiff_t>(status_at))) {
+        Logger::e("reply opcode " + device_utils::hex_dump(reply.data() + 2, status_at - 2) + "does not answer request " +
+                  device_utils::hex_dump(request_opcode));
+        return err::size_mismatch;
+    }
     return std::to_integer<int>(reply[status_at]);
 }
 

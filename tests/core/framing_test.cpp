@@ -98,20 +98,34 @@ TEST_F(FramingTest, PasswordOutsideTheCodePageEndsWithMinus1000) {
 }
 
 TEST_F(FramingTest, ReplyCheck) {
-    struct row { byte_buffer reply; int code; };
+    struct row { byte_buffer reply; byte_buffer opcode; int code; };
+    const byte_buffer op13 = bytes_of({0x13}), opff17 = bytes_of({0xFF, 0x17});
+    byte_buffer long_frame = bytes_of({0x02, 0xFF, 0x13, 0x00});
+    long_frame.resize(2 + 255, std::byte{0x41});
+    byte_buffer good_then_junk = bytes_of({0x02, 0x02, 0x13, 0x00});
+    good_then_junk.resize(4 + 256, std::byte{0x41});
     const row rows[] = {
-        {{}, -1},
-        {bytes_of({0x02, 0x01, 0x13}), -101},
-        {bytes_of({0x01, 0x02, 0x13, 0x00}), -102},
-        {bytes_of({0x02, 0x05, 0x13, 0x00}), -103},
-        {bytes_of({0x02, 0x02, 0xFF, 0x00}), -101},
-        {bytes_of({0x02, 0x02, 0x13, 0x00}), 0},
-        {bytes_of({0x02, 0x02, 0x13, 0x7A}), 122},
-        {bytes_of({0x02, 0x02, 0x13, 0xFE}), 254},
-        {bytes_of({0x02, 0x03, 0xFF, 0x17, 0x00}), 0},
-        {bytes_of({0x02, 0xFF, 0x13, 0x00, 0x01}), 0},
+        {{}, op13, -1},
+        {bytes_of({0x02, 0x01, 0x13}), op13, -101},
+        {bytes_of({0x01, 0x02, 0x13, 0x00}), op13, -102},
+        {bytes_of({0x02, 0x05, 0x13, 0x00}), op13, -103},
+        {bytes_of({0x02, 0x02, 0xFF, 0x00}), opff17, -101},
+        {bytes_of({0x02, 0x02, 0x13, 0x00}), op13, 0},
+        {bytes_of({0x02, 0x02, 0x13, 0x7A}), op13, 122},
+        {bytes_of({0x02, 0x02, 0x13, 0xFE}), op13, 254},
+        {bytes_of({0x02, 0x03, 0xFF, 0x17, 0x00}), opff17, 0},
+        // 0xFF counts only a frame longer than 254 bytes.
+        {long_frame, op13, 0},
+        {bytes_of({0x02, 0xFF, 0x13, 0x00, 0x01}), op13, -103},
+        // The true length, not its low 8 bits: a good reply with 256 junk bytes after it is refused.
+        {good_then_junk, op13, -103},
+        // A reply to another request.
+        {bytes_of({0x02, 0x02, 0xAE, 0x00}), op13, -103},
+        {bytes_of({0x02, 0x03, 0xFF, 0x18, 0x00}), opff17, -103},
+        {bytes_of({0x02, 0x02, 0x13, 0x00}), opff17, -103},
     };
-    for (const auto& r : rows) EXPECT_EQ(dev_access::validate(*dev, r.reply), r.code) << device_utils::hex_dump(r.reply);
+    for (const auto& r : rows)
+        EXPECT_EQ(dev_access::validate(*dev, r.reply, r.opcode), r.code) << device_utils::hex_dump(r.reply);
 }
 
 TEST_F(FramingTest, PerScaleResultsAndTotal) {

@@ -51,7 +51,9 @@ struct device_test_access {
                     silence s = silence::lost) {
         return send(d, with_password ? password::yes : password::no, code, data, s);
     }
-    static int validate(device& d, const byte_buffer& reply) { return d.response_validation(reply); }
+    static int validate(device& d, const byte_buffer& reply, const byte_buffer& opcode) {
+        return d.response_validation(reply, opcode);
+    }
     static const byte_buffer* first_reply(device& d) { return d.first_reply(); }
 };
 using dev_access = device_test_access;
