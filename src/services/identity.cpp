@@ -33,6 +33,13 @@ int read_dotted(command_context& c, ParamType out, int n, const std::string& fai
 
 namespace services {
 
+// A scale whose reply is too short failed its exchange: it counts in the total as any failed exchange
+// does (one scale: -101; several: -111), so that connect does not succeed without its version.
+int with_short_replies(command_context& c, int result, bool any_short, const char* failure) {
+    if (!any_short) return result;
+    return c.fail(c.scales().size() > 1 ? err::broadcast_error : err::bad_length, failure);
+}
+
 int get_tovalen_protocol_version(command_context& c) {
     c.log_start();
     const int result = c.exchange();
@@ -40,6 +47,7 @@ int get_tovalen_protocol_version(command_context& c) {
     const std::wstring supported = get_const_driver_protocol_version();
     std::vector<std::wstring> parts;
     boost::algorithm::split(parts, supported, boost::algorithm::is_any_of(L"."));
+    bool any_short = false;
     for (const scale_reply& reply : c.replies()) {
         if (reply.result != err::ok) continue;
         reply_reader in = reply.reader();
@@ -49,6 +57,7 @@ int get_tovalen_protocol_version(command_context& c) {
             // A reply too short to hold the version cannot be judged.
             Logger::e("get_tovalen_protocol_version: short reply from " + reply.scale->ip);
             c.set_result(reply.scale->ip, err::bad_length);
+            any_short = true;
             continue;
         }
         c.put_string(param::ScaleProtocolVersion, dotted({major, minor}));
@@ -64,13 +73,14 @@ int get_tovalen_protocol_version(command_context& c) {
         Logger::i("Version of the protocol on the scales: " + std::to_string(major) + "." + std::to_string(minor) +
                   ". Protocol version supported by the driver: " + device_utils::str(supported));
     }
-    return result;
+    return with_short_replies(c, result, any_short, "get_tovalen_protocol_version ");
 }
 
 int get_serial_number(command_context& c) {
     c.log_start();
     const int result = c.exchange();
     if (result != err::ok && result != err::broadcast_error) return c.fail(result, "get_serial_number ");
+    bool any_short = false;
     for (const scale_reply& reply : c.replies()) {
         if (reply.result != err::ok) continue;
         const byte_buffer& frame = *reply.frame;
@@ -81,6 +91,7 @@ int get_serial_number(command_context& c) {
         if (declared > available && std::to_integer<int>(frame[1]) != 0xFF) {
             Logger::e("get_serial_number: short reply from " + reply.scale->ip);
             c.set_result(reply.scale->ip, err::bad_length);
+            any_short = true;
             continue;
         }
         byte_cursor in(frame, 4);
@@ -94,7 +105,7 @@ int get_serial_number(command_context& c) {
         for (const auto& scale : c.scales()) text += scale.ip + ": " + scale.serial_number + "; ";
     }
     c.put_string(param::SerialNumber, device_utils::wstr(text));
-    return result;
+    return with_short_replies(c, result, any_short, "get_serial_number ");
 }
 
 int get_front_app_version(command_context& c) {

@@ -83,12 +83,18 @@ TEST_F(IdentityTest, ShortRepliesWriteNoOutputs) {
     emulator->at(0).with_state([](emu::scale_state& s) { s.scale_information = {1, 2, 3}; });
     for (const auto& r : rows) {
         emulator->at(0).set_fault(r.opcode, {emu::fault_kind::truncate_payload, r.keep, 1});
-        const int code = run(r.command);
-        if (r.command == 44) {
-            EXPECT_EQ(dev->command_results()[emulator->at(0).address()], -101);
-        } else {
-            EXPECT_EQ(code, -101) << r.command;
-        }
+        EXPECT_EQ(run(r.command), -101) << r.command;
         EXPECT_FALSE(has_output(r.output)) << r.command;
     }
+}
+
+// A short answer to the protocol check or the serial number counts as a failed exchange: one scale
+// gives -101, several give -111, and connect fails on it instead of succeeding without a version.
+TEST_F(IdentityTest, ShortProtocolReplyFailsTheCheckAndConnect) {
+    start_scales(2);
+    emulator->at(1).set_fault({0xAB}, {emu::fault_kind::truncate_payload, 1, 1});
+    EXPECT_EQ(connect(), -111);
+    EXPECT_EQ(dev->command_results()[emulator->at(0).address()], 0);
+    EXPECT_EQ(dev->command_results()[emulator->at(1).address()], -101);
+    EXPECT_TRUE(dev_access::scales(*dev).empty());
 }
