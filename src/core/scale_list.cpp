@@ -48,6 +48,13 @@ int device::clear_ip_list() {
 int device::connect() {
     try {
         Logger::i("'connect' start");
+        int timeout = 0;
+        const bool given_timeout = get_int_param(param::ConnectTimeout, input_params_, timeout) == err::ok;
+        // Below a second every exchange would fail at once: refuse it before anything changes.
+        if (given_timeout && timeout < 1) {
+            Logger::e("'connect' ConnectTimeout must be at least 1 second, not " + std::to_string(timeout));
+            return err::bad_value;
+        }
         const bool all_present = std::all_of(scale_params.begin(), scale_params.end(), [this](ParamType p) {
             return checkParamInMap(p, input_params_, DataType::String, true);
         });
@@ -61,8 +68,7 @@ int device::connect() {
         if (ip_list_.empty()) {
             if (int r = add_ip_to_list()) return r;
         }
-        int timeout = 0;
-        if (get_int_param(param::ConnectTimeout, input_params_, timeout) == err::ok) timeout_ = timeout;
+        if (given_timeout) timeout_ = timeout;
 
         if (permanent_connection_) {
             disconnect();

@@ -80,6 +80,16 @@ TEST_F(ConnectTest, TimeoutIsKeptUntilChanged) {
     EXPECT_EQ(dev_access::timeout(*dev), 3);
 }
 
+TEST_F(ConnectTest, TimeoutBelowOneSecondIsRefused) {
+    start_scales(1);
+    for (int t : {0, -1, -2147483647 - 1}) {
+        set_int(param::ConnectTimeout, t);
+        EXPECT_EQ(run(0), -104) << t;
+        EXPECT_EQ(dev_access::timeout(*dev), 1) << t;
+    }
+    EXPECT_TRUE(emulator->at(0).frames().empty());
+}
+
 TEST_F(ConnectTest, FailedProtocolCheckEmptiesTheList) {
     start_scales(1, transport::udp);
     emulator->at(0).set_fault({0xAB}, {emu::fault_kind::silence, 0, -1});
