@@ -20,7 +20,10 @@ int command_context::fail(int code, const std::string& text) const {
 int command_context::get_int(ParamType p, int& out) { return d_.get_int_param(p, d_.input_params_, out); }
 int command_context::get_string(ParamType p, std::wstring& out) { return d_.get_string_param(p, d_.input_params_, out); }
 int command_context::get_bytes(ParamType p, byte_buffer& out) { return d_.get_bytes_array_param(p, d_.input_params_, out); }
-bool command_context::has(ParamType p) const { return d_.input_params_.count(p) != 0; }
+bool command_context::has(ParamType p) const {
+    std::lock_guard<std::recursive_mutex> guard(d_.maps_mutex_);
+    return d_.input_params_.count(p) != 0;
+}
 bool command_context::has_all(const std::vector<ParamType>& list) const {
     for (ParamType p : list) {
         if (p == param::ReservedSlot || has(p)) continue;
@@ -36,12 +39,18 @@ int command_context::get_bytes_quiet(ParamType p, byte_buffer& out) {
 }
 void command_context::set_input_bytes(ParamType p, const byte_buffer& v) { d_.set_bytes_array_param(p, d_.input_params_, v, false); }
 void command_context::set_input_int(ParamType p, int v) { d_.set_int_param(p, d_.input_params_, v, false); }
-void command_context::erase_input(ParamType p) { d_.input_params_.erase(p); }
+void command_context::erase_input(ParamType p) {
+    std::lock_guard<std::recursive_mutex> guard(d_.maps_mutex_);
+    d_.input_params_.erase(p);
+}
 
 void command_context::put_int(ParamType p, int v) { d_.set_int_param(p, d_.output_params_, v); }
 void command_context::put_string(ParamType p, const std::wstring& v) { d_.set_string_param(p, d_.output_params_, v); }
 void command_context::put_bytes(ParamType p, const byte_buffer& v) { d_.set_bytes_array_param(p, d_.output_params_, v); }
-bool command_context::has_output(ParamType p) const { return d_.output_params_.count(p) != 0; }
+bool command_context::has_output(ParamType p) const {
+    std::lock_guard<std::recursive_mutex> guard(d_.maps_mutex_);
+    return d_.output_params_.count(p) != 0;
+}
 
 int command_context::exchange(const byte_buffer& payload, silence s) { return d_.send_command(row_.code, row_.pw, payload, s); }
 
@@ -85,8 +94,8 @@ void command_context::set_serial_number(const std::string& ip, const std::string
 }
 
 const std::map<std::string, int>& command_context::results() const { return d_.command_results_; }
-void command_context::set_result(const std::string& ip, int code) { d_.command_results_[ip] = code; }
-void command_context::clear_results() { d_.command_results_.clear(); }
+void command_context::set_result(const std::string& ip, int code) { d_.store_result(ip, code); }
+void command_context::clear_results() { d_.clear_results(); }
 
 bool command_context::stop_requested() const { return d_.stop_requested_.load(); }
 

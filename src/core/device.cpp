@@ -2,9 +2,7 @@
 
 #include "core/device.h"
 
-#include <clocale>
 #include <filesystem>
-#include <locale>
 
 #include "core/param_names.h"
 #include "core/versions.h"
@@ -12,6 +10,7 @@
 #include "log/logger.h"
 #include "transport/permanent_tcp_client.h"
 #include "utils/device_utils.h"
+#include "utils/process_locale.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -36,8 +35,7 @@ device::device()
         if (row.logged) by_name.emplace(row.name, row.number);
     for (const auto& [name, number] : by_name) param_name_of_.emplace(number, name);
 
-    std::setlocale(LC_ALL, process_locale);
-    std::locale::global(std::locale(process_locale));
+    device_utils::set_process_locale(process_locale);
 
     Logger::i("Initialization of the driver kernel. Version: " + device_utils::str(driver_version_));
 }

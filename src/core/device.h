@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -52,7 +53,10 @@ public:
     int get_param_as_text(ParamType p, std::string& out);
     int change_locale(const std::wstring& name);
     std::shared_ptr<const errors_text> texts() const;
-    std::map<std::string, int> command_results() const { return command_results_; }
+    std::map<std::string, int> command_results() const {
+        std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+        return command_results_;
+    }
     void request_stop();  // the stop path of command 127 from a second thread
     std::string get_param_info_for_log(ParamType p, DataType kind) const;
 
@@ -94,8 +98,17 @@ private:
 
     // Runs a command's handler from inside another (connect runs the protocol check and the serial numbers).
     int run_handler(CommandType number);
+    // The per-scale results are read from other Java threads while a command writes them.
+    void store_result(const std::string& ip, int code);
+    void clear_results();
+    void clear_map(param_map& map);
+
     void place_under_root_folder(ParamType p, byte_buffer& value, bool log);
     void set_texts(std::shared_ptr<const errors_text> texts);
+
+    // Guards the parameter maps and the per-scale results: Java threads may call the getters, the
+    // setters and getResultList on a handle while another thread runs a command on it.
+    mutable std::recursive_mutex maps_mutex_;
 
     std::wstring driver_version_;
     std::wstring db_schema_version_;

@@ -41,7 +41,7 @@ int device::do_command(CommandType command) {
     try {
         Logger::i(frame_line);
         Logger::i("do_command " + std::to_string(command));
-        output_params_.clear();
+        clear_map(output_params_);
 
         const command_row* row = find_command(command);
         if (!row || row->mode == group::not_listed) {
@@ -49,7 +49,7 @@ int device::do_command(CommandType command) {
             Logger::i(frame_line);
             return err::unknown_command;
         }
-        if (command != cmd::get_error_description && command != cmd::get_result_list) command_results_.clear();
+        if (command != cmd::get_error_description && command != cmd::get_result_list) clear_results();
 
         int result;
         if (row->mode == group::refused && ip_list_.size() > 1) {
@@ -57,7 +57,7 @@ int device::do_command(CommandType command) {
         } else {
             command_context context(*this, *row);
             result = row->handler ? row->handler(context) : err::unknown_command;
-            if (row->keep == input::cleared) input_params_.clear();
+            if (row->keep == input::cleared) clear_map(input_params_);
         }
         Logger::i("Result code for command " + std::to_string(command) + " : " + std::to_string(result) + ". " +
                   texts()->get_text(result));

@@ -134,21 +134,21 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
             if (reply != responses_.end()) {
                 const int r = response_validation(reply->second, code);
                 Logger::i("RESULT FOR " + scale.ip + ": " + std::to_string(r));
-                command_results_[scale.ip] = r;
+                store_result(scale.ip, r);
                 if (r != err::ok) total = group ? err::broadcast_error : r;
                 continue;
             }
             auto last = command_results_.find(scale.ip);
             if (last == command_results_.end() || last->second == err::ok) {
                 Logger::i("BAD RESULT FOR " + scale.ip + ": -1");
-                command_results_[scale.ip] = status_query ? err::device_unresponsive : err::no_connection;
+                store_result(scale.ip, status_query ? err::device_unresponsive : err::no_connection);
             }
             // A silent scale during a status poll is busy, not lost: the next poll reaches it again.
-            if (command_results_[scale.ip] != err::device_unresponsive) total = group ? err::broadcast_error : err::no_connection;
+            if (command_results_.at(scale.ip) != err::device_unresponsive) total = group ? err::broadcast_error : err::no_connection;
         }
 
         if (stop_requested_.load()) {
-            for (const auto& scale : ip_list_) command_results_[scale.ip] = err::stopped;
+            for (const auto& scale : ip_list_) store_result(scale.ip, err::stopped);
             total = err::stopped;
         }
         Logger::i("TOTAL RESULT: " + std::to_string(total));

@@ -85,18 +85,22 @@ int get_typed(device& d, const char* name, ParamType p, param_map& map, DataType
 }  // namespace
 
 int device::get_int_param(ParamType p, param_map& map, int& out, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     return get_typed<param_int>(*this, "get_int_param", p, map, DataType::Int, out, log);
 }
 
 int device::get_string_param(ParamType p, param_map& map, std::wstring& out, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     return get_typed<param_string>(*this, "get_string_param", p, map, DataType::String, out, log);
 }
 
 int device::get_bytes_array_param(ParamType p, param_map& map, byte_buffer& out, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     return get_typed<param_bytearray>(*this, "get_bytes_array_param", p, map, DataType::ByteArray, out, log);
 }
 
 int device::set_int_param(ParamType p, param_map& map, int value, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     try {
         if (log) Logger::i("set " + get_param_info_for_log(p, DataType::Int) + ": " + (is_secret(p) ? masked : std::to_string(value)));
         map[p] = std::make_unique<param_int>(value);
@@ -108,6 +112,7 @@ int device::set_int_param(ParamType p, param_map& map, int value, bool log) {
 }
 
 int device::set_string_param(ParamType p, param_map& map, const std::wstring& value, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     try {
         map[p] = std::make_unique<param_string>(value);
         if (log) Logger::i("set " + get_param_info_for_log(p, DataType::String) + ": " + (is_secret(p) ? masked : device_utils::str(value)));
@@ -119,6 +124,7 @@ int device::set_string_param(ParamType p, param_map& map, const std::wstring& va
 }
 
 int device::set_bytes_array_param(ParamType p, param_map& map, const byte_buffer& value, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     try {
         if (log) {
             if (is_secret(p)) {
@@ -156,12 +162,14 @@ void device::place_under_root_folder(ParamType p, byte_buffer& value, bool log) 
 }
 
 bool device::checkParamInMap(ParamType p, param_map& map, DataType kind, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     if (map.count(p)) return true;
     if (log) Logger::w("get " + get_param_info_for_log(p, kind) + ": not found!");
     return false;
 }
 
 int device::get_param_as_text(ParamType p, std::string& out) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     if (!checkParamInMap(p, output_params_, DataType::String, true)) return err::missing_param;
     switch (output_params_.at(p)->get_type()) {
         case DataType::String: {
@@ -184,4 +192,19 @@ int device::get_param_as_text(ParamType p, std::string& out) {
         }
     }
     return err::unexpected;
+}
+
+void device::store_result(const std::string& ip, int code) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    command_results_[ip] = code;
+}
+
+void device::clear_results() {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    command_results_.clear();
+}
+
+void device::clear_map(param_map& map) {
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    map.clear();
 }

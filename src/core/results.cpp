@@ -1,14 +1,12 @@
 // Result list, code texts, the language of the texts, the process locale and the version commands.
 
-#include <clocale>
-#include <locale>
-
 #include "core/device.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "errors/errors_text.h"
 #include "log/logger.h"
 #include "utils/device_utils.h"
+#include "utils/process_locale.h"
 
 int device::get_driver_version() {
     Logger::i("'get_driver_version' start");
@@ -30,7 +28,7 @@ int device::get_error_description() {
 int device::get_result_list() {
     const auto language = texts();
     std::string list;
-    for (const auto& [address, code] : command_results_)
+    for (const auto& [address, code] : command_results())
         list += address + ":" + std::to_string(code) + ":" + language->get_text(code) + ";";
     return set_bytes_array_param(param::CommandResults, output_params_, device_utils::parse_byte_array_from_string(list));
 }
@@ -48,15 +46,7 @@ int device::change_driver_lang() {
 int device::change_locale(const std::wstring& name) {
     try {
         const std::string narrow = device_utils::str(name);
-        // Build the stream locale first: a name it refuses changes nothing at all.
-        std::locale stream_locale(narrow);
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        const std::string previous_c = previous ? previous : "C";
-        if (!std::setlocale(LC_ALL, narrow.c_str())) {
-            std::setlocale(LC_ALL, previous_c.c_str());
-            throw std::runtime_error("locale::facet::_S_create_c_locale name not valid");
-        }
-        std::locale::global(stream_locale);
+        device_utils::set_process_locale(narrow);
         Logger::i("change_locale: " + narrow);
         return err::ok;
     } catch (const std::exception& e) {

@@ -75,7 +75,7 @@ int device::connect() {
             for (const auto& scale : ip_list_) {
                 if (scale.protocol != 1) {
                     Logger::e("UDP not support permanent connection!");
-                    command_results_[scale.ip] = err::no_connection;
+                    store_result(scale.ip, err::no_connection);
                     disconnect();  // nothing half-open stays behind a failed connect
                     return err::no_connection;
                 }
@@ -100,7 +100,7 @@ int device::connect() {
             Logger::e("'connect' error=" + std::to_string(r));
             return r;
         }
-        command_results_.clear();
+        clear_results();
         run_handler(cmd::get_serial_number);
         return err::ok;
     } catch (const std::exception& e) {
@@ -137,7 +137,10 @@ int device::change_driver_root_folder() {
         root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().string());
         return r;
     }
-    input_params_.erase(param::DriverRootFolder);
+    {
+        std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+        input_params_.erase(param::DriverRootFolder);
+    }
     if (!std::filesystem::path(device_utils::parse_string_from_byte_array(folder)).has_root_directory()) return err::bad_value;
     root_folder_ = folder;
     return err::ok;

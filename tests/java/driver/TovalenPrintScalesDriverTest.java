@@ -53,6 +53,40 @@ class TovalenPrintScalesDriverTest {
     }
 
     @Test
+    void oneHandleCalledFromSeveralThreadsAtOnce() throws Exception {
+        java.util.concurrent.atomic.AtomicBoolean done = new java.util.concurrent.atomic.AtomicBoolean(false);
+        java.util.concurrent.atomic.AtomicInteger refused = new java.util.concurrent.atomic.AtomicInteger();
+        Thread runner = new Thread(() -> {
+            for (int i = 0; i < 2000; ++i) {
+                int r = TovalenPrintScalesDriver.executeCommand(handle, i % 2 == 0 ? CommandType.GET_DRIVER_VERSION : CommandType.GET_DB_SCHEMA_VERSION);
+                if (r != ErrorType.OK) refused.incrementAndGet();
+            }
+            done.set(true);
+        });
+        List<Thread> callers = new ArrayList<>();
+        for (int t = 0; t < 3; ++t) {
+            final int seed = t;
+            callers.add(new Thread(() -> {
+                while (!done.get()) {
+                    TovalenPrintScalesDriver.setIntParam(handle, ParamType.Tare, seed);
+                    TovalenPrintScalesDriver.setStringParam(handle, ParamType.ShopName, "shop " + seed);
+                    TovalenPrintScalesDriver.setBytesArrayParam(handle, ParamType.LineData, new byte[256]);
+                    TovalenPrintScalesDriver.getStringParam(handle, ParamType.DriverVersion, new ArrayList<>());
+                    TovalenPrintScalesDriver.getIntParam(handle, ParamType.Tare, new ArrayList<>());
+                    TovalenPrintScalesDriver.getBytesArrayParam(handle, ParamType.LineData, new ArrayList<>());
+                    TovalenPrintScalesDriver.getResultList(handle, new ArrayList<>());
+                }
+            }));
+        }
+        runner.start();
+        callers.forEach(Thread::start);
+        runner.join(60_000);
+        for (Thread c : callers) c.join(60_000);
+        assertEquals(0, refused.get());
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(handle, CommandType.GET_DRIVER_VERSION));
+    }
+
+    @Test
     void gettersFillTheListOnlyOnSuccess() {
         assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(handle, CommandType.GET_DRIVER_VERSION));
         ArrayList<String> text = listOf("old");

@@ -1,0 +1,24 @@
+#include "utils/process_locale.h"
+
+#include <clocale>
+#include <locale>
+#include <mutex>
+#include <stdexcept>
+
+namespace device_utils {
+
+void set_process_locale(const std::string& name) {
+    static std::mutex* const lock = new std::mutex();  // leaked: a late thread may still call it at exit
+    std::lock_guard<std::mutex> guard(*lock);
+    // Build the stream locale first: a name it refuses changes nothing at all.
+    std::locale stream_locale(name);
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    const std::string previous = current ? current : "C";
+    if (!std::setlocale(LC_ALL, name.c_str())) {
+        std::setlocale(LC_ALL, previous.c_str());
+        throw std::runtime_error("locale::facet::_S_create_c_locale name not valid");
+    }
+    std::locale::global(stream_locale);
+}
+
+}  // namespace device_utils
