@@ -17,6 +17,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -93,8 +94,15 @@ void report_no_file(const std::string& why) {
     std::cout << "log file disabled: " << why << std::endl;
 }
 
-// The log holds scale traffic (passwords among it): owner only, whatever the umask.
+bool is_link(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_symlink(fs::symlink_status(path, ignored));
+}
+
+// The log holds scale traffic (passwords among it): owner only, whatever the umask. A link is never
+// followed: its target is somebody else's file.
 void make_private(const fs::path& path, fs::perms mode) {
+    if (is_link(path)) return;
     std::error_code ignored;
     fs::permissions(path, mode, fs::perm_options::replace, ignored);
 }
@@ -102,6 +110,10 @@ void make_private(const fs::path& path, fs::perms mode) {
 // Creates one folder level. A parent we did not create is left as it is; our own folders are
 // tightened even when an older run left them open.
 bool private_folder(const fs::path& path, bool tighten_existing, std::string& why) {
+    if (is_link(path)) {
+        why = path.string() + ": is a symbolic link";
+        return false;
+    }
     std::error_code ec;
     const bool created = fs::create_directory(path, ec);
     if (ec) {
@@ -123,12 +135,18 @@ bool private_file(const fs::path& path, std::string& why) {
         return false;
     }
 #else
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        why = path.string() + ": " + std::generic_category().message(errno);
+        why = path.string() + ": " + (errno == ELOOP ? std::string("is a symbolic link") : std::generic_category().message(errno));
         return false;
     }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
+    if (!regular) {
+        why = path.string() + ": is not a regular file";
+        return false;
+    }
     make_private(path, fs::perms::owner_read | fs::perms::owner_write);
 #endif
     return true;
@@ -139,9 +157,9 @@ bool private_file(const fs::path& path, std::string& why) {
 class numbering_collector : public sinks::file::collector {
 public:
     numbering_collector(boost::shared_ptr<sinks::file::collector> bounds, const std::string& folder,
-                        const std::string& prefix)
+                        const std::string& prefix, std::string active)
         : bounds_(std::move(bounds)), folder_(folder), pattern_(folder_ / (prefix + "tovalen_driver%2N.log")),
-          prefix_(prefix) {}
+          prefix_(prefix), active_(std::move(active)) {}
 
     void store_file(const boost::filesystem::path& active) override {
         char number[16];
@@ -150,6 +168,14 @@ public:
         boost::system::error_code ec;
         boost::filesystem::rename(active, rotated, ec);
         bounds_->store_file(ec ? active : rotated);
+        // The stream library opens the next active file by name and would follow a link planted there
+        // meanwhile: create it ourselves first, removing such a link (unlink does not follow it).
+        std::string why;
+        if (is_link(active_)) {
+            std::error_code ignored;
+            fs::remove(active_, ignored);
+        }
+        if (!private_file(active_, why)) std::cout << "log file: " << why << std::endl;
     }
 
     std::uintmax_t scan_for_files(sinks::file::scan_method method, const boost::filesystem::path&,
@@ -162,6 +188,7 @@ private:
     boost::filesystem::path folder_;
     boost::filesystem::path pattern_;
     std::string prefix_;
+    std::string active_;
     unsigned int next_ = 0;
 };
 
@@ -187,7 +214,7 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
         backend->set_file_collector(boost::make_shared<numbering_collector>(
             sinks::file::make_collector(keywords::target = rotated, keywords::max_size = rotated_max_size,
                                         keywords::max_files = rotated_max_files),
-            rotated, prefix));
+            rotated, prefix, active));
         backend->scan_for_files();
         // A file opened after a rotation is created by the stream library with the umask's mode.
         sinks::text_file_backend* const raw = backend.get();
@@ -282,12 +309,20 @@ void Logger::set_filter(int level) {
     }
 }
 
+std::string Logger::clipped(const std::string& message) {
+    if (message.size() <= max_record_text) return message;
+    // Cut on a character boundary: a UTF-8 continuation byte never starts the cut-off part.
+    std::size_t cut = max_record_text;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    return message.substr(0, cut) + "\xE2\x80\xA6 (" + std::to_string(message.size()) + " bytes)";
+}
+
 void Logger::write(int severity, const std::string& message) {
     if (!s_initialized.load(std::memory_order_acquire)) {
         return;
     }
     try {
-        BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << message;
+        BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << clipped(message);
     } catch (...) {
     }
 }

@@ -2,6 +2,7 @@
 // The one logging facade: console, rotating file and the in-memory log that Java fetches.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 class Logger {
@@ -21,6 +22,11 @@ public:
     static std::string get_memory_log_data();
     // The platform's preferred path separator as narrow text.
     static std::string path_delim();
+
+    // One record shows at most this much of its text, then "… (N bytes)": a 10 MB parameter or a
+    // 60,000-byte pack must not flood standard output, wipe the in-memory log or push out every file.
+    static constexpr std::size_t max_record_text = 1024;
+    static std::string clipped(const std::string& message);
 
 private:
     struct severity_logger;  // the Boost.Log source, kept out of this header

@@ -41,7 +41,7 @@ void leave_rotated_files(const TempHome& home, const std::vector<std::uintmax_t>
 std::map<std::string, std::uintmax_t> log_past_one_rotation(const TempHome& home) {
     QuietStdout quiet;
     Logger::init_log("jni_");
-    const std::string chunk(64 * 1024, 'r');
+    const std::string chunk(1000, 'r');  // a record shows at most a kilobyte of its text
     for (std::uintmax_t written = 0; written < rotation_size + rotation_size / 8; written += chunk.size()) {
         Logger::i(chunk);
     }

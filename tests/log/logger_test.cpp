@@ -106,11 +106,11 @@ TEST(Logger, MemoryLogStaysBoundedAndStartsOnARecord) {
 
     // Multi-byte characters of every length, so that byte-wise trimming would split some.
     std::string filler;
-    while (filler.size() < 48 * 1024) {
+    while (filler.size() < 900) {  // a record shows at most a kilobyte of its text
         filler += "ж€\xF0\x9F\x98\x80" "a";
     }
     const auto message = [&filler](int n) { return "record " + std::to_string(n) + " " + filler; };
-    const int records = 260;  // about 12.5 MiB
+    const int records = 13000;  // about 12.5 MiB
     {
         QuietStdout quiet;
         for (int n = 0; n < records; ++n) {
@@ -182,8 +182,58 @@ INSTANTIATE_TEST_SUITE_P(
                           write_file(h.rotated_dir(), "x");
                       }},
         FolderProblem{"ActiveFileIsAFolder",
-                      [](const TempHome& h) { fs::create_directories(h.active_file()); }}),
+                      [](const TempHome& h) { fs::create_directories(h.active_file()); }},
+        // A link where a log folder or file belongs is never followed: its target is somebody else's.
+        FolderProblem{"LogFolderIsALink",
+                      [](const TempHome& h) {
+                          fs::create_directories(h.log_dir().parent_path());
+                          fs::create_directories(h.root() / "elsewhere");
+                          fs::create_directory_symlink(h.root() / "elsewhere", h.log_dir());
+                      }},
+        FolderProblem{"RotatedFolderIsALink",
+                      [](const TempHome& h) {
+                          fs::create_directories(h.log_dir());
+                          fs::create_directories(h.root() / "elsewhere");
+                          fs::create_directory_symlink(h.root() / "elsewhere", h.rotated_dir());
+                      }},
+        FolderProblem{"ActiveFileIsALink",
+                      [](const TempHome& h) {
+                          fs::create_directories(h.log_dir());
+                          write_file(h.root() / "victim", "keep");
+                          fs::permissions(h.root() / "victim", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+                          fs::create_symlink(h.root() / "victim", h.active_file());
+                      }}),
     [](const testing::TestParamInfo<FolderProblem>& info) { return std::string(info.param.name); });
+
+TEST(Logger, LinkedFileIsNeitherWrittenNorChmodded) {
+    TempHome home;
+    fs::create_directories(home.log_dir());
+    write_file(home.root() / "victim", "keep");
+    const fs::perms before = fs::status(home.root() / "victim").permissions();
+    fs::create_symlink(home.root() / "victim", home.active_file());
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+        Logger::w("must not reach the victim");
+    }
+    EXPECT_EQ(read_file(home.root() / "victim"), "keep");
+    EXPECT_EQ(fs::status(home.root() / "victim").permissions(), before);
+}
+
+TEST(Logger, LongRecordShowsItsFirstKilobyteAndItsSize) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+        Logger::w("big " + std::string(10 * 1024 * 1024, 'p'));
+    }
+    const std::string memory = Logger::get_memory_log_data();
+    const std::string tail = "\xE2\x80\xA6 (10485764 bytes)\n";
+    ASSERT_GE(memory.size(), tail.size());
+    EXPECT_EQ(memory.substr(memory.size() - tail.size()), tail);
+    EXPECT_LT(memory.size(), 2048u);
+    EXPECT_LT(fs::file_size(home.active_file()), 2048u);
+}
 
 TEST(Logger, FileThatFailsAfterSetUpDoesNotStopTheOtherOutputs) {
     TempHome home;

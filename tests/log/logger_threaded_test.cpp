@@ -63,7 +63,7 @@ TEST(LogThreaded, MemoryLogCopiesAreConsistentWhileWriting) {
     const int writers = 4;
     const int records = 700;
     std::string filler;
-    while (filler.size() < 4000) {
+    while (filler.size() < 900) {  // a record shows at most a kilobyte of its text
         filler += "вес ";
     }
 
