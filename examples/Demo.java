@@ -6,12 +6,18 @@ import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 
 /**
- * Drives one scale: connect, identity and versions, the state record, a beep, and a few products
- * loaded and read back. Run by scripts/demo.sh against the bundled scale emulator.
+ * Drives one scale: connect, identity and versions, the state record, a beep, a few products
+ * loaded and read back, and a small label document with the default label format. Run by scripts/demo.sh against the bundled scale emulator.
  *
  * <p>The library writes its log records to standard output; this program reports on standard error.
  */
 public final class Demo {
+
+    // Label document and formats.
+    static final int LABEL_FORMAT = 51, LABEL_LENGTH = 52, LABEL_WIDTH = 193, LABEL_ITEM_TYPE = 278;
+    static final int X = 279, Y = 281, X2 = 280, Y2 = 282, FONT = 283, ALIGN = 284, BC_WIDTH = 285, BC_HEIGHT = 286;
+    static final int ADD_TEXT_ITEM = 59, ADD_BARCODE_ITEM = 60, ADD_GRAPHIC_ITEM = 62, SEND_LABEL = 63;
+    static final int GET_DEFAULT_FORMAT = 14, SET_DEFAULT_FORMAT = 15;
 
     static long h;
 
@@ -53,6 +59,27 @@ public final class Demo {
         TovalenPrintScalesDriver.setIntParam(h, ParamType.MessageNumber, 0);
         TovalenPrintScalesDriver.setStringParam(h, ParamType.ROSTEST, "AB12");
         if (run("load PLU " + plu, CommandType.SET_PLU_DATA) == 0) say(String.format("  PLU %-5d %-22s %7.2f", plu, name, price / 100.0));
+    }
+
+    static void set(int... pairs) {
+        for (int i = 0; i + 1 < pairs.length; i += 2) TovalenPrintScalesDriver.setIntParam(h, pairs[i], pairs[i + 1]);
+    }
+
+    // A label of format 3: the product name, a line under it and the barcode; then format 3 as the default.
+    static void label() {
+        TovalenPrintScalesDriver.setStringParam(h, LABEL_ITEM_TYPE, "goodsName");
+        set(X, 8, Y, 8, FONT, 2, ALIGN, 0);
+        run("add text item", ADD_TEXT_ITEM);
+        set(X, 8, Y, 40, X2, 440, Y2, 40);
+        run("add line", ADD_GRAPHIC_ITEM);
+        TovalenPrintScalesDriver.setStringParam(h, LABEL_ITEM_TYPE, "EAN13");
+        set(X, 8, Y, 60, BC_WIDTH, 2, BC_HEIGHT, 60);
+        run("add barcode item", ADD_BARCODE_ITEM);
+        set(LABEL_FORMAT, 3, LABEL_WIDTH, 58, LABEL_LENGTH, 40);
+        if (run("send label document", SEND_LABEL) == 0) say("  label document       format 3, 58 x 40, 3 items sent");
+        set(LABEL_FORMAT, 3);
+        run("set default label format", SET_DEFAULT_FORMAT);
+        if (run("get default label format", GET_DEFAULT_FORMAT) == 0) say("  default label format " + number(LABEL_FORMAT));
     }
 
     public static void main(String[] args) {
@@ -101,6 +128,9 @@ public final class Demo {
                 say("  read back PLU 2:     " + text(ParamType.NameFirst) + " / " + text(ParamType.NameSecond) + ", price "
                         + number(ParamType.Price) + ", item " + number(ParamType.ItemCode));
             }
+
+            say("labels");
+            label();
         } finally {
             TovalenPrintScalesDriver.destroy(h);
         }

@@ -1,30 +1,179 @@
-// Label formats, the JSON label document, pictures and printing: the command rows. Rows without a handler are accepted and answered 120 until built.
+// Label formats, the JSON label document, pictures and printing: handlers and command rows.
 
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "core/param_ids.h"
+#include "errors/error_codes.h"
+#include "labels/labels.h"
+#include "log/logger.h"
+
+namespace labels {
+namespace {
+
+constexpr std::uint32_t any_int = 0xFFFFFFFFu;  // no range: the value goes as its low byte
+
+// One byte checked against its range and sent; the label-format setters and the scale number.
+struct byte_setting {
+    const char* start;
+    ParamType param;
+    std::uint32_t min, max;
+    const char* failure;
+};
+
+command_handler send_byte(byte_setting s) {
+    return [s](command_context& c) {
+        Logger::i(s.start);
+        payload_builder p(c);
+        if (int r = p.u8(s.param, s.min, s.max)) return r;
+        return c.exchange_or_log(p.bytes(), s.failure);
+    };
+}
+
+// One byte of the first reply into each output, in order; nothing is written unless every byte was there.
+int read_bytes(command_context& c, std::initializer_list<ParamType> outputs, const char* failure) {
+    reply_reader in = c.first_reply();
+    std::vector<int> values;
+    for (std::size_t i = 0; i < outputs.size(); ++i) values.push_back(static_cast<int>(in.u8()));
+    if (int r = c.fail(in.error(), failure)) return r;
+    auto value = values.begin();
+    for (ParamType p : outputs) c.put_int(p, *value++);
+    return err::ok;
+}
+
+}  // namespace
+
+// The four kinds of label share one reader; the row gives the opcode.
+int get_format_label(command_context& c) {
+    Logger::i("'get_format_label' start");
+    if (int r = c.exchange_or_log({}, "get_format_label ")) return r;
+    return read_bytes(c, {param::LabelFormat}, "get_format_label ");
+}
+
+const command_handler set_format_label = send_byte({"'set_format_label' start", param::LabelFormat, 0, 250, "set_format_label "});
+const command_handler set_scale_number = send_byte({"'set_scale_number' start", param::ScalesNumber, 1, 99, "'set_scale_number' error="});
+
+int print_label(command_context& c) {
+    c.log_start();
+    return c.exchange_or_log({}, "print_label ");
+}
+
+int print_file(command_context& c) {
+    c.log_start();
+    payload_builder p(c);
+    if (int r = p.u8(param::DeleteFileAfterPrint, 0, any_int)) return r;
+    byte_buffer path;
+    if (int r = c.get_bytes(param::FileOnScale, path)) return r;
+    // Cutting the path at a zero byte, or dropping the zero, would print another file than the one named.
+    if (std::find(path.begin(), path.end(), std::byte{0}) != path.end()) {
+        Logger::e("'print_file' the path on the scale holds a zero byte");
+        return err::bad_value;
+    }
+    if (int r = p.put_counted(path, count_width::u16, "'print_file' path")) return r;
+    return c.exchange_or_log(p.bytes(), "'print_file' error=");
+}
+
+// The first of the three keys present names the product; its position is the kind sent.
+int print_product_label(command_context& c) {
+    c.log_start();
+    const ParamType keys[] = {param::ItemCode, param::PLUNumber, param::ButtonNumber};
+    for (std::uint32_t kind = 0; kind < 3; ++kind) {
+        if (!c.has_all({keys[kind]})) continue;
+        int value = 0;
+        if (int r = c.get_int(keys[kind], value)) return r;
+        payload_builder p(c);
+        p.put_u8(kind);
+        p.put_u32(static_cast<std::uint32_t>(value));
+        return c.exchange_or_log(p.bytes(), "print_product_label ");
+    }
+    return err::bad_value;
+}
+
+int get_picture_size(command_context& c) {
+    c.log_start();
+    if (!c.has_all({param::PictureNumber})) return err::bad_value;
+    payload_builder p(c);
+    if (int r = p.u8(param::PictureNumber, 0, 10)) return r;
+    if (int r = c.exchange_or_log(p.bytes(), "get_picture_size ")) return r;
+    return read_bytes(c, {param::PictureWidth, param::PictureHeight}, "get_picture_size ");
+}
+
+constexpr std::size_t pack_size = 100;
+// The pack number is one byte: a 256th pack would come round as 0 and the scale would overwrite earlier lines.
+constexpr std::size_t max_packs = 255;
+constexpr std::uint32_t max_picture = 10;
+
+int load_line_data(command_context& c) {
+    c.log_start();
+    byte_buffer lines;
+    int width = 0, height = 0, number = 0;
+    if (int r = c.get_bytes(param::LineData, lines)) return r;
+    if (int r = c.get_int(param::PictureWidth, width)) return r;
+    if (int r = c.get_int(param::PictureHeight, height)) return r;
+    if (int r = c.get_int(param::PictureNumber, number)) return r;
+    if (lines.empty()) return err::ok;
+    if (static_cast<std::uint32_t>(number) > max_picture) {
+        Logger::e("parameter " + std::to_string(param::PictureNumber) + " out of range: " + std::to_string(number));
+        return err::bad_value;
+    }
+    const std::size_t packs = (lines.size() + pack_size - 1) / pack_size;
+    if (packs > max_packs) {
+        Logger::e("'load_line_data' " + std::to_string(lines.size()) + " bytes need " + std::to_string(packs) +
+                  " packs, more than " + std::to_string(max_packs));
+        return err::bad_value;
+    }
+    int result = err::ok;
+    for (std::size_t i = 0; i < packs; ++i) {
+        if (c.stop_requested()) return err::stopped;
+        payload_builder p(c);
+        p.put_u8(static_cast<std::uint32_t>(width));
+        p.put_u8(static_cast<std::uint32_t>(height));
+        p.put_u8(static_cast<std::uint32_t>(number));
+        p.put_u8(static_cast<std::uint32_t>(i + 1));
+        byte_buffer pack(pack_size, std::byte{0});
+        const std::size_t from = i * pack_size;
+        std::copy_n(lines.begin() + static_cast<std::ptrdiff_t>(from), std::min(pack_size, lines.size() - from), pack.begin());
+        p.put(pack);
+        // A failed pack does not end the loading: the scales that failed are left out of the later packs.
+        result = c.exchange(p.bytes());
+        if (result != err::ok && result != err::broadcast_error)
+            Logger::e("load_ine_data (block " + std::to_string(i + 1) + ") " + std::to_string(result));
+    }
+    return result;
+}
+
+}  // namespace labels
+
+using namespace labels;
 
 const command_table& label_commands() {
     static const command_table rows = {
-        {cmd::load_line_data, nullptr, op(0xC0), password::yes, group::allowed},
-        {cmd::get_default_format_label, nullptr, op(0x70), password::yes, group::refused},
-        {cmd::set_default_format_label, nullptr, op(0x71), password::yes, group::allowed},
-        {cmd::print_label, nullptr, op(0x44), password::yes, group::allowed},
-        {cmd::add_json_label_text_item, nullptr, no_opcode, password::yes, group::allowed},
-        {cmd::add_json_label_barcode_item, nullptr, no_opcode, password::yes, group::allowed},
-        {cmd::add_json_label_image_item, nullptr, no_opcode, password::yes, group::allowed},
-        {cmd::add_json_label_graphic_item, nullptr, no_opcode, password::yes, group::allowed},
-        {cmd::send_json_label_data, nullptr, op(0xFF, 0x18), password::yes, group::allowed},
-        {cmd::get_json_label_data, nullptr, op(0xFF, 0x19), password::yes, group::refused},
-        {cmd::set_scale_number, nullptr, op(0x25), password::yes, group::allowed},
-        {cmd::get_picture_size, nullptr, op(0xC5), password::yes, group::refused},
-        {cmd::print_file, nullptr, op(0xFF, 0x06), password::yes, group::refused},
-        {cmd::get_default_format_total_label, nullptr, op(0xFF, 0x37), password::yes, group::refused},
-        {cmd::set_default_format_total_label, nullptr, op(0xFF, 0x38), password::yes, group::allowed},
-        {cmd::print_product_label, nullptr, op(0xFF, 0x42), password::yes, group::allowed},
-        {cmd::get_default_format_cart_total_label, nullptr, op(0xFF, 0x46), password::yes, group::refused},
-        {cmd::set_default_format_cart_total_label, nullptr, op(0xFF, 0x47), password::yes, group::allowed},
-        {cmd::get_default_format_cart_label, nullptr, op(0xFF, 0x48), password::yes, group::refused},
-        {cmd::set_default_format_cart_label, nullptr, op(0xFF, 0x49), password::yes, group::allowed},
+        {cmd::load_line_data, load_line_data, op(0xC0), password::yes, group::allowed},
+        {cmd::get_default_format_label, get_format_label, op(0x70), password::yes, group::refused},
+        {cmd::set_default_format_label, set_format_label, op(0x71), password::yes, group::allowed},
+        {cmd::print_label, print_label, op(0x44), password::yes, group::allowed},
+        // The collecting commands talk to no scale; the input map is cleared after each like any other.
+        {cmd::add_json_label_text_item, add_json_label_text_item, no_opcode, password::no, group::allowed},
+        {cmd::add_json_label_barcode_item, add_json_label_barcode_item, no_opcode, password::no, group::allowed},
+        {cmd::add_json_label_image_item, add_json_label_image_item, no_opcode, password::no, group::allowed},
+        {cmd::add_json_label_graphic_item, add_json_label_graphic_item, no_opcode, password::no, group::allowed},
+        {cmd::send_json_label_data, send_json_label_data, op(0xFF, 0x18), password::yes, group::allowed},
+        {cmd::get_json_label_data, get_json_label_data, op(0xFF, 0x19), password::yes, group::refused},
+        {cmd::set_scale_number, set_scale_number, op(0x25), password::yes, group::allowed},
+        {cmd::get_picture_size, get_picture_size, op(0xC5), password::yes, group::refused},
+        {cmd::print_file, print_file, op(0xFF, 0x06), password::yes, group::refused},
+        {cmd::get_default_format_total_label, get_format_label, op(0xFF, 0x37), password::yes, group::refused},
+        {cmd::set_default_format_total_label, set_format_label, op(0xFF, 0x38), password::yes, group::allowed},
+        {cmd::print_product_label, print_product_label, op(0xFF, 0x42), password::yes, group::allowed},
+        {cmd::get_default_format_cart_total_label, get_format_label, op(0xFF, 0x46), password::yes, group::refused},
+        {cmd::set_default_format_cart_total_label, set_format_label, op(0xFF, 0x47), password::yes, group::allowed},
+        {cmd::get_default_format_cart_label, get_format_label, op(0xFF, 0x48), password::yes, group::refused},
+        {cmd::set_default_format_cart_label, set_format_label, op(0xFF, 0x49), password::yes, group::allowed},
     };
     return rows;
 }

@@ -1,0 +1,16 @@
+#pragma once
+// Handlers of the label formats, the JSON label document, pictures and printing.
+
+class command_context;
+
+namespace labels {
+
+// The JSON label document: items collected over several calls, then sent; a format's document fetched.
+int add_json_label_text_item(command_context& c);
+int add_json_label_barcode_item(command_context& c);
+int add_json_label_image_item(command_context& c);
+int add_json_label_graphic_item(command_context& c);
+int send_json_label_data(command_context& c);
+int get_json_label_data(command_context& c);
+
+}  // namespace labels
