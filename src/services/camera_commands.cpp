@@ -4,6 +4,7 @@
 #include "core/command_ids.h"
 #include "core/command_table.h"
 #include "services/camera.h"
+#include "services/weight_stream.h"
 
 const command_table& camera_commands() {
     using namespace services;
@@ -18,8 +19,8 @@ const command_table& camera_commands() {
         {cmd::get_prediction_status, nullptr, op(0xFF, 0x23), password::yes, group::not_listed},
         // The weight stream frames this request itself, without a password part.
         {cmd::weight_request, nullptr, op(0xFF, 0x41), password::no, group::refused},
-        {cmd::start_get_weight, nullptr, no_opcode, password::no, group::allowed},
-        {cmd::stop_get_weight, nullptr, no_opcode, password::no, group::allowed},
+        {cmd::start_get_weight, start_get_weight, no_opcode, password::no, group::allowed},
+        {cmd::stop_get_weight, stop_get_weight, no_opcode, password::no, group::allowed},
         {cmd::get_vistrel_factory_reset_status, nullptr, op(0xFF, 0x59), password::yes, group::refused},
     };
     return rows;

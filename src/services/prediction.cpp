@@ -122,7 +122,9 @@ int vistrel_factory_reset(command_context& c) {
     const camera_waits waits = c.area_state<camera_waits>();
     for (int i = 1; i <= waits.reset_tries; ++i) {
         Logger::i("Try: " + std::to_string(i) + "/" + std::to_string(waits.reset_tries));
-        // A failed poll counts as a module still busy with the reset.
+        // A failed poll counts as a module still busy with the reset; its result must not keep the
+        // exchange from asking the scale again.
+        if (i > 1) c.clear_results();
         const int s = get_vistrel_factory_reset_status(c);
         if (s == err::ok) return err::ok;
         if (s == static_cast<int>(reset_disabled)) return c.fail(recognition_disabled, "'vistrel_factory_reset' error=");
