@@ -19,6 +19,9 @@ public final class Demo {
     static final int CONNECT = 0, BEEP = 1, SET_PLU = 22, GET_PLU = 23, PLU_COUNT_CMD = 29, STATE = 43;
     static final int PROTOCOL_VERSION = 44, FRONT_APP = 45, MODEL = 46, SET_TARE = 125;
 
+    // The live weight stream and the zero action that changes the emulated weight.
+    static final int START_GET_WEIGHT = -33, STOP_GET_WEIGHT = -34, SET_ZERO = 124;
+
     static long h;
 
     static void say(String line) {
@@ -61,7 +64,34 @@ public final class Demo {
         if (run("load PLU " + plu, SET_PLU) == 0) say(String.format("  PLU %-5d %-22s %7.2f", plu, name, price / 100.0));
     }
 
-    public static void main(String[] args) {
+    /** Streams the weight for a second, zeroes the scale, streams on, and shows the readings the log received. */
+    static void weightStream() throws InterruptedException {
+        say("live weight");
+        int from = TovalenPrintScalesDriver.getMemoryLogData().length();
+        if (run("start weight stream", START_GET_WEIGHT) != 0) return;
+        Thread.sleep(1000);
+        run("zero", SET_ZERO);
+        Thread.sleep(1000);
+        run("stop weight stream", STOP_GET_WEIGHT);
+        String log = TovalenPrintScalesDriver.getMemoryLogData();
+        String last = null;
+        int repeats = 0;
+        for (String line : log.substring(Math.min(from, log.length())).split("\n")) {
+            int at = line.indexOf("weight = ");
+            if (at < 0) continue;
+            String reading = line.substring(at);
+            if (reading.equals(last)) {
+                repeats++;
+                continue;
+            }
+            if (last != null) say(String.format("  %-20s x%d", last, repeats));
+            last = reading;
+            repeats = 1;
+        }
+        if (last != null) say(String.format("  %-20s x%d", last, repeats));
+    }
+
+    public static void main(String[] args) throws InterruptedException {
         if (args.length < 2) {
             say("usage: Demo <scale address> <port> [password]");
             System.exit(2);
@@ -107,6 +137,7 @@ public final class Demo {
                 say("  read back PLU 2:     " + text(NAME_FIRST) + " / " + text(NAME_SECOND) + ", price "
                         + number(PRICE) + ", item " + number(ITEM_CODE));
             }
+            weightStream();
         } finally {
             TovalenPrintScalesDriver.destroy(h);
         }
