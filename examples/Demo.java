@@ -19,6 +19,9 @@ public final class Demo {
     static final int ADD_TEXT_ITEM = 59, ADD_BARCODE_ITEM = 60, ADD_GRAPHIC_ITEM = 62, SEND_LABEL = 63;
     static final int GET_DEFAULT_FORMAT = 14, SET_DEFAULT_FORMAT = 15;
 
+    // The live weight stream and the zero action that changes the emulated weight.
+    static final int START_GET_WEIGHT = -33, STOP_GET_WEIGHT = -34, SET_ZERO = 124;
+
     static long h;
 
     static void say(String line) {
@@ -82,7 +85,34 @@ public final class Demo {
         if (run("get default label format", GET_DEFAULT_FORMAT) == 0) say("  default label format " + number(LABEL_FORMAT));
     }
 
-    public static void main(String[] args) {
+    /** Streams the weight for a second, zeroes the scale, streams on, and shows the readings the log received. */
+    static void weightStream() throws InterruptedException {
+        say("live weight");
+        int from = TovalenPrintScalesDriver.getMemoryLogData().length();
+        if (run("start weight stream", START_GET_WEIGHT) != 0) return;
+        Thread.sleep(1000);
+        run("zero", SET_ZERO);
+        Thread.sleep(1000);
+        run("stop weight stream", STOP_GET_WEIGHT);
+        String log = TovalenPrintScalesDriver.getMemoryLogData();
+        String last = null;
+        int repeats = 0;
+        for (String line : log.substring(Math.min(from, log.length())).split("\n")) {
+            int at = line.indexOf("weight = ");
+            if (at < 0) continue;
+            String reading = line.substring(at);
+            if (reading.equals(last)) {
+                repeats++;
+                continue;
+            }
+            if (last != null) say(String.format("  %-20s x%d", last, repeats));
+            last = reading;
+            repeats = 1;
+        }
+        if (last != null) say(String.format("  %-20s x%d", last, repeats));
+    }
+
+    public static void main(String[] args) throws InterruptedException {
         if (args.length < 2) {
             say("usage: Demo <scale address> <port> [password]");
             System.exit(2);
@@ -131,6 +161,7 @@ public final class Demo {
 
             say("labels");
             label();
+            weightStream();
         } finally {
             TovalenPrintScalesDriver.destroy(h);
         }
