@@ -6,8 +6,9 @@ import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 
 /**
- * Drives one scale: connect, identity and versions, the state record, a beep, a few products
- * loaded and read back, and a small label document with the default label format. Run by scripts/demo.sh against the bundled scale emulator.
+ * Drives one scale: connect, identity and versions, the state record, a beep, a few products loaded
+ * and read back, a small label document with the default label format, the live weight, the shop
+ * name and a label layout. Run by scripts/demo.sh against the bundled scale emulator.
  *
  * <p>The library writes its log records to standard output; this program reports on standard error.
  */
@@ -113,6 +114,26 @@ public final class Demo {
     }
 
     public static void main(String[] args) throws InterruptedException {
+    // Shop name line 1 and the layout of label format 1.
+    static void shopAndLabel() {
+        final int stringNumber = 180, shopName = 181, labelFormat = 51, labelLength = 52;
+        final int goodsNameX = 53, goodsNameY = 54, priceX = 67, priceY = 68, barcodeX = 79, barcodeY = 80;
+        final int setNameShop = 19, getNameShop = 18, getParamsLabel = 6;
+        say("shop and label");
+        TovalenPrintScalesDriver.setIntParam(h, stringNumber, 1);
+        TovalenPrintScalesDriver.setStringParam(h, shopName, "Гастроном №1");
+        run("set shop name", setNameShop);
+        TovalenPrintScalesDriver.setIntParam(h, stringNumber, 1);
+        if (run("read shop name", getNameShop) == 0) say("  shop name            " + text(shopName));
+        TovalenPrintScalesDriver.setIntParam(h, labelFormat, 1);
+        if (run("read label layout 1", getParamsLabel) == 0) {
+            say("  label 1 length       " + number(labelLength));
+            say(String.format("  goods name / price / barcode at (%d,%d) (%d,%d) (%d,%d)", number(goodsNameX),
+                    number(goodsNameY), number(priceX), number(priceY), number(barcodeX), number(barcodeY)));
+        }
+    }
+
+    public static void main(String[] args) {
         if (args.length < 2) {
             say("usage: Demo <scale address> <port> [password]");
             System.exit(2);
@@ -162,6 +183,7 @@ public final class Demo {
             say("labels");
             label();
             weightStream();
+            shopAndLabel();
         } finally {
             TovalenPrintScalesDriver.destroy(h);
         }

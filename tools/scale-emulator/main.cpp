@@ -27,6 +27,20 @@ bool to_int(const std::string& text, long low, long high, long& out) {
     return !text.empty() && *end == '\0' && out >= low && out <= high;
 }
 
+// The layout of label format 1 that the demo reads: a 40 mm label with the goods name on top, the
+// price and weight in the middle and the barcode below (the rest of the block stays zero).
+void seed_demo_layout(emu::scale_emulator& emulator) {
+    emu::bytes block(emu::layout_block_size(emu::layout_block::params), 0);
+    block[0] = 40;                   // label length
+    block[1] = 2, block[2] = 2;      // goods name
+    block[11] = 2, block[12] = 14;   // weight
+    block[15] = 30, block[16] = 14;  // price
+    block[27] = 4, block[28] = 24;   // barcode
+    block[29] = 12;                  // barcode height
+    for (std::size_t i = 0; i < emulator.size(); ++i)
+        emulator.at(i).with_state([&](emu::scale_state& s) { s.layouts.blocks[{emu::layout_block::params, 1}] = block; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +66,7 @@ int main(int argc, char** argv) {
     }
     try {
         emu::scale_emulator emulator(o);
+        seed_demo_layout(emulator);
         std::unique_ptr<emu::control_port> port;
         if (control >= 0) port = std::make_unique<emu::control_port>(emulator, static_cast<unsigned short>(control));
         // Goods on the platter, so that the live weight has something to show until the scale is zeroed.
