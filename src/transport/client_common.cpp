@@ -139,10 +139,10 @@ bool after_failed_reply(const boost::system::error_code& ec, const std::string& 
     return ec != boost::asio::error::operation_aborted;
 }
 
-void step_timer::arm(int seconds, std::function<void()> on_expiry) {
+void step_timer::arm(std::chrono::milliseconds timeout, std::function<void()> on_expiry) {
     armed_ = true;
     const std::uint64_t generation = ++generation_;
-    timer_.expires_after(std::chrono::seconds(seconds));
+    timer_.expires_after(timeout);
     timer_.async_wait([this, generation, on_expiry = std::move(on_expiry)](const boost::system::error_code& ec) {
         if (ec == boost::asio::error::operation_aborted || generation != generation_ || !armed_) return;
         armed_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 // What the three clients share: resolving, log texts, and the one timer that bounds each waiting step.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,7 +50,7 @@ class step_timer {
 public:
     explicit step_timer(boost::asio::io_context& io) : timer_(io) {}
     // `on_expiry` must keep its owner alive; it runs only when this arming expires while still armed.
-    void arm(int seconds, std::function<void()> on_expiry);
+    void arm(std::chrono::milliseconds timeout, std::function<void()> on_expiry);
     void disarm();
     bool armed() const { return armed_; }
 

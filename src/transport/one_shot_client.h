@@ -3,6 +3,7 @@
 // hand it over. `Derived` supplies send_front() and read_reply(); `Protocol` is TCP or UDP.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -19,7 +20,7 @@ namespace transport {
 
 template <class Derived, class Protocol, std::size_t Capacity>
 struct one_shot_client : std::enable_shared_from_this<Derived> {
-    one_shot_client(boost::asio::io_context& io, const std::string& host, const std::string& port, int timeout,
+    one_shot_client(boost::asio::io_context& io, const std::string& host, const std::string& port, std::chrono::milliseconds timeout,
                     const response_callback& callback, bool verbose, log_mask mask, bool udp)
         : timeout_(timeout), io_context_(io), socket_(io), callback_(callback), timer_(io), verbose_(verbose),
           mask_(mask) {
@@ -100,7 +101,7 @@ struct one_shot_client : std::enable_shared_from_this<Derived> {
         socket_.close(ignored);
     }
 
-    int timeout_;
+    std::chrono::milliseconds timeout_;
     std::array<std::byte, Capacity> buffer_{};
     boost::asio::io_context& io_context_;
     typename Protocol::socket socket_;

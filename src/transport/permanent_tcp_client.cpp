@@ -1,6 +1,7 @@
 #include "transport/permanent_tcp_client.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -33,7 +34,7 @@ using request_ptr = std::shared_ptr<request>;
 // handler of a closed connection may still log its failure but never touches the socket, the timer or the
 // queue of a later connection, and never delivers a reply.
 struct permanent_tcp_client::state : std::enable_shared_from_this<permanent_tcp_client::state> {
-    state(boost::asio::io_context& io, const std::string& host, const std::string& port, int timeout, bool verbose)
+    state(boost::asio::io_context& io, const std::string& host, const std::string& port, std::chrono::milliseconds timeout, bool verbose)
         : timeout_(timeout), timer_(io), socket_(io), verbose_(verbose) {
         const transport::ipv4_target target = transport::resolve_ipv4(io, host, port, false);
         endpoint_ = tcp::endpoint(target.address, target.port);
@@ -201,7 +202,7 @@ struct permanent_tcp_client::state : std::enable_shared_from_this<permanent_tcp_
         });
     }
 
-    int timeout_;
+    std::chrono::milliseconds timeout_;
     transport::step_timer timer_;
     std::array<std::byte, 65536> buffer_{};
     tcp::socket socket_;
@@ -216,7 +217,7 @@ struct permanent_tcp_client::state : std::enable_shared_from_this<permanent_tcp_
 };
 
 permanent_tcp_client::permanent_tcp_client(boost::asio::io_context& io, const std::string& host,
-                                           const std::string& port, int timeout, bool verbose)
+                                           const std::string& port, std::chrono::milliseconds timeout, bool verbose)
     : state_(std::make_shared<state>(io, host, port, timeout, verbose)) {}
 
 permanent_tcp_client::~permanent_tcp_client() {

@@ -48,7 +48,7 @@ struct tcp_client::state : transport::one_shot_client<tcp_client::state, tcp, 65
     }
 };
 
-tcp_client::tcp_client(boost::asio::io_context& io, const std::string& host, const std::string& port, int& timeout,
+tcp_client::tcp_client(boost::asio::io_context& io, const std::string& host, const std::string& port, std::chrono::milliseconds timeout,
                        const byte_buffer& message, const response_callback& callback, bool verbose, log_mask mask)
     : state_(std::make_shared<state>(io, host, port, timeout, callback, verbose, mask, false)) {
     state_->start(message);

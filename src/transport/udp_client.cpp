@@ -27,7 +27,7 @@ struct udp_client::state : transport::one_shot_client<udp_client::state, udp, 65
     }
 };
 
-udp_client::udp_client(boost::asio::io_context& io, const std::string& host, const std::string& port, int& timeout,
+udp_client::udp_client(boost::asio::io_context& io, const std::string& host, const std::string& port, std::chrono::milliseconds timeout,
                        const byte_buffer& message, const response_callback& callback, bool verbose, log_mask mask)
     : state_(std::make_shared<state>(io, host, port, timeout, callback, verbose, mask, true)) {
     state_->start(message);
