@@ -34,16 +34,6 @@ std::string masked_dump(const byte_buffer& message, log_mask mask);
 void log_request(const std::string& address, std::size_t bytes_sent, const byte_buffer& message, log_mask mask);
 void log_reply(const std::string& address, const byte_buffer& reply);
 
-// What the client must do after its length read completed.
-enum class size_step { read_reply, failed_keep_socket, failed_close_socket };
-// Logs the outcome of the 4-byte length read; on success `size` holds the announced size, which is
-// known to fit in `capacity`. A size that does not fit fails: the reply cannot be read whole.
-size_step after_size_read(const boost::system::error_code& ec, std::size_t bytes_read, const std::byte* length_bytes,
-                          std::size_t capacity, const std::string& address, bool verbose, std::size_t& size);
-
-// Logs a failed reply read; true when the socket must be closed (an aborted read was closed already).
-bool after_failed_reply(const boost::system::error_code& ec, const std::string& address);
-
 // One deadline per client. Every arming supersedes the previous one, and disarming makes an expiry that
 // is already queued harmless, so a step that completes just as its time runs out is not cut off.
 class step_timer {

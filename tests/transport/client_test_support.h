@@ -67,7 +67,8 @@ constexpr std::chrono::milliseconds run_slack{400};
 using elapsed = std::chrono::steady_clock::duration;
 
 // Runs `io` until it has no work left, for at most `limit`; returns the time it took.
-inline elapsed run_bounded(boost::asio::io_context& io, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+inline elapsed run_bounded(boost::asio::io_context& io,
+                           std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
     const auto start = std::chrono::steady_clock::now();
     io.restart();
     io.run_for(limit);

@@ -18,7 +18,8 @@ protected:
     void SetUp() override { start_logging(); }
 
     elapsed exchange(const std::string& port, bool verbose = true) {
-        client_ = std::make_unique<udp_client>(io_, "127.0.0.1", port, timeout_, request_, catcher_.callback(), verbose);
+        client_ =
+            std::make_unique<udp_client>(io_, "127.0.0.1", port, timeout_, request_, catcher_.callback(), verbose);
         return run_bounded(io_);
     }
 
