@@ -30,9 +30,10 @@ std::string error_text(const boost::system::error_code& ec);
 // Hex dump of the first 100 bytes with the masked range written as "** ".
 std::string masked_dump(const byte_buffer& message, log_mask mask);
 
-// Log lines of a finished step, shared by the clients.
+// Log lines of the exchange: a request sent, a reply taken, a step that ran out of time.
 void log_request(const std::string& address, std::size_t bytes_sent, const byte_buffer& message, log_mask mask);
 void log_reply(const std::string& address, const byte_buffer& reply);
+void log_timeout(const std::string& address);
 
 // One deadline per client. Every arming supersedes the previous one, and disarming makes an expiry that
 // is already queued harmless, so a step that completes just as its time runs out is not cut off.
@@ -49,8 +50,5 @@ private:
     bool armed_ = false;
     std::uint64_t generation_ = 0;
 };
-
-// The time-out line of every client.
-void log_timeout(const std::string& address);
 
 }  // namespace transport
