@@ -118,10 +118,10 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
                     client->second->open_connection_and_send_message(message, store_reply, shifted(request.mask, tcp_size_prefix));
                 context->second->run();
             } else if (scale.protocol == 0) {
-                udp_clients.push_back(std::make_unique<udp_client>(io, scale.ip, scale.port, timeout_, request.frame, store_reply,
+                udp_clients.push_back(std::make_unique<udp_client>(io, scale.ip, scale.port, std::chrono::seconds(timeout_), request.frame, store_reply,
                                                                    true, request.mask));
             } else if (scale.protocol == 1) {
-                tcp_clients.push_back(std::make_unique<tcp_client>(io, scale.ip, scale.port, timeout_, with_size_prefix(request.frame),
+                tcp_clients.push_back(std::make_unique<tcp_client>(io, scale.ip, scale.port, std::chrono::seconds(timeout_), with_size_prefix(request.frame),
                                                                    store_reply, true, shifted(request.mask, tcp_size_prefix)));
             }
         }

@@ -91,7 +91,7 @@ int device::connect() {
                 }
                 auto context = std::make_shared<boost::asio::io_context>();
                 io_contexts_[scale.ip] = context;
-                auto client = std::make_shared<permanent_tcp_client>(*context, scale.ip, scale.port, timeout_, true);
+                auto client = std::make_shared<permanent_tcp_client>(*context, scale.ip, scale.port, std::chrono::seconds(timeout_), true);
                 permanent_clients_[scale.ip] = client;
                 try {
                     client->open_connection();

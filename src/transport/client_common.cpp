@@ -11,7 +11,6 @@
 #include <boost/asio/ip/udp.hpp>
 
 #include "log/logger.h"
-#include "utils/byte_cursor.h"
 #include "utils/device_utils.h"
 
 namespace transport {
@@ -109,40 +108,10 @@ void log_timeout(const std::string& address) {
     Logger::e("RESPONSE FOR " + address + ": timeout is done!");
 }
 
-size_step after_size_read(const boost::system::error_code& ec, std::size_t bytes_read, const std::byte* length_bytes,
-                          std::size_t capacity, const std::string& address, bool verbose, std::size_t& size) {
-    if (ec == boost::asio::error::operation_aborted) {
-        Logger::e("READ MESSAGE SIZE FOR " + address + ": error in handle_receive_from " + error_text(ec));
-        return size_step::failed_keep_socket;
-    }
-    if (ec || bytes_read < 4) {
-        Logger::e("READ MESSAGE SIZE FOR " + address + ": error in handle_read_message_size " + error_text(ec));
-        return size_step::failed_close_socket;
-    }
-    const byte_buffer length(length_bytes, length_bytes + 4);
-    byte_cursor cursor(length);
-    const std::int32_t announced = device_utils::parse_int32_from_byte_array_le(cursor);
-    if (verbose)
-        Logger::i("READ MESSAGE SIZE FOR FOR " + address + ": (" + std::to_string(4) + " bytes) " +
-                  std::to_string(announced));
-    // A reply that cannot be read whole is no reply: its tail would stay on the wire as the next "length".
-    if (announced < 0 || static_cast<std::uint32_t>(announced) > capacity) {
-        Logger::e("READ MESSAGE SIZE FOR " + address + ": invalid message size " + std::to_string(announced));
-        return size_step::failed_close_socket;
-    }
-    size = static_cast<std::size_t>(announced);
-    return size_step::read_reply;
-}
-
-bool after_failed_reply(const boost::system::error_code& ec, const std::string& address) {
-    Logger::e("RESPONSE FOR " + address + ": error in handle_receive_from " + error_text(ec));
-    return ec != boost::asio::error::operation_aborted;
-}
-
-void step_timer::arm(int seconds, std::function<void()> on_expiry) {
+void step_timer::arm(std::chrono::milliseconds timeout, std::function<void()> on_expiry) {
     armed_ = true;
     const std::uint64_t generation = ++generation_;
-    timer_.expires_after(std::chrono::seconds(seconds));
+    timer_.expires_after(timeout);
     timer_.async_wait([this, generation, on_expiry = std::move(on_expiry)](const boost::system::error_code& ec) {
         if (ec == boost::asio::error::operation_aborted || generation != generation_ || !armed_) return;
         armed_ = false;

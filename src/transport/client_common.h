@@ -1,6 +1,7 @@
 #pragma once
 // What the three clients share: resolving, log texts, and the one timer that bounds each waiting step.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,19 +30,10 @@ std::string error_text(const boost::system::error_code& ec);
 // Hex dump of the first 100 bytes with the masked range written as "** ".
 std::string masked_dump(const byte_buffer& message, log_mask mask);
 
-// Log lines of a finished step, shared by the clients.
+// Log lines of the exchange: a request sent, a reply taken, a step that ran out of time.
 void log_request(const std::string& address, std::size_t bytes_sent, const byte_buffer& message, log_mask mask);
 void log_reply(const std::string& address, const byte_buffer& reply);
-
-// What the client must do after its length read completed.
-enum class size_step { read_reply, failed_keep_socket, failed_close_socket };
-// Logs the outcome of the 4-byte length read; on success `size` holds the announced size, which is
-// known to fit in `capacity`. A size that does not fit fails: the reply cannot be read whole.
-size_step after_size_read(const boost::system::error_code& ec, std::size_t bytes_read, const std::byte* length_bytes,
-                          std::size_t capacity, const std::string& address, bool verbose, std::size_t& size);
-
-// Logs a failed reply read; true when the socket must be closed (an aborted read was closed already).
-bool after_failed_reply(const boost::system::error_code& ec, const std::string& address);
+void log_timeout(const std::string& address);
 
 // One deadline per client. Every arming supersedes the previous one, and disarming makes an expiry that
 // is already queued harmless, so a step that completes just as its time runs out is not cut off.
@@ -49,7 +41,7 @@ class step_timer {
 public:
     explicit step_timer(boost::asio::io_context& io) : timer_(io) {}
     // `on_expiry` must keep its owner alive; it runs only when this arming expires while still armed.
-    void arm(int seconds, std::function<void()> on_expiry);
+    void arm(std::chrono::milliseconds timeout, std::function<void()> on_expiry);
     void disarm();
     bool armed() const { return armed_; }
 
@@ -58,8 +50,5 @@ private:
     bool armed_ = false;
     std::uint64_t generation_ = 0;
 };
-
-// The time-out line of every client.
-void log_timeout(const std::string& address);
 
 }  // namespace transport

@@ -2,6 +2,7 @@
 // One TCP connection to one scale kept open across requests; every error or time-out closes it and the
 // next request reopens it. Requests are answered one after another, each through its own callback.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,8 @@
 class permanent_tcp_client {
 public:
     // Resolves once (throws an exception whose what() begins with "resolve" for a bad address); does not connect.
-    permanent_tcp_client(boost::asio::io_context& io, const std::string& host, const std::string& port, int timeout,
-                         bool verbose);
+    permanent_tcp_client(boost::asio::io_context& io, const std::string& host, const std::string& port,
+                         std::chrono::milliseconds timeout, bool verbose);
     // Closes the connection. Destroy before `io`.
     ~permanent_tcp_client();
 

@@ -58,25 +58,34 @@ struct reply_catcher {
     }
 };
 
-// Runs `io` until it has no work left, for at most `limit`; returns the seconds it took.
-inline double run_bounded(boost::asio::io_context& io, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+// The time-out of every waiting step in these tests: short, so that a silent scale costs little.
+constexpr std::chrono::milliseconds step_timeout{100};
+// What a run may take beyond one time-out (thread start-up, a loaded machine); a second time-out on top of
+// the first is caught by the count of time-out lines, not by this.
+constexpr std::chrono::milliseconds run_slack{400};
+
+using elapsed = std::chrono::steady_clock::duration;
+
+// Runs `io` until it has no work left, for at most `limit`; returns the time it took.
+inline elapsed run_bounded(boost::asio::io_context& io,
+                           std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
     const auto start = std::chrono::steady_clock::now();
     io.restart();
     io.run_for(limit);
     EXPECT_TRUE(io.stopped()) << "the client still had work after " << limit.count() << " ms";
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::steady_clock::now() - start;
 }
 
-// One time-out of a 1 s step: the time-out line, then `then_line` of the step that it cut off.
-inline void expect_one_timeout(double seconds, const std::string& then_line) {
+// One time-out of a step: the time-out line, then `then_line` of the step that it cut off.
+inline void expect_one_timeout(elapsed took, const std::string& then_line) {
     const auto timeout = log_lines("RESPONSE FOR 127.0.0.1: timeout is done!");
     const auto then = log_lines(then_line);
     ASSERT_EQ(timeout.size(), 1u);
     ASSERT_EQ(then.size(), 1u) << then_line;
     EXPECT_TRUE(is_error_line(timeout[0]));
     EXPECT_TRUE(is_error_line(then[0]));
-    EXPECT_GT(seconds, 0.9);
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_GE(took, step_timeout);
+    EXPECT_LT(took, step_timeout + run_slack);
 }
 
 // A loopback port with nothing listening on it.

@@ -85,12 +85,8 @@ std::vector<byte_buffer> loopback_server::requests() const {
 }
 
 bool loopback_server::wait_for_requests(std::size_t n) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < until) {
-        if (requests().size() >= n) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return requests().size() >= n;
+    std::unique_lock<std::mutex> lock(mutex_);
+    return request_came_.wait_for(lock, std::chrono::seconds(1), [&] { return requests_.size() >= n; });
 }
 
 void loopback_server::drop_connections() {
@@ -120,8 +116,11 @@ bool loopback_server::reads_next() const {
 }
 
 void loopback_server::record(byte_buffer request) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(std::move(request));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(std::move(request));
+    }
+    request_came_.notify_all();
 }
 
 void loopback_server::accept() {

@@ -3,6 +3,7 @@
 // comes in takes the next scripted reaction; when the script is used up, the default reaction applies.
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -49,7 +50,7 @@ public:
     int connections() const;
     // Every request as it came (TCP: the u32 size and the frame).
     std::vector<byte_buffer> requests() const;
-    // Waits (at most ~1 s) until `n` requests came; false when they did not.
+    // Waits (at most 1 s) until `n` requests came; false when they did not.
     bool wait_for_requests(std::size_t n) const;
     // Closes every connection the server holds, as a scale that restarted would.
     void drop_connections();
@@ -69,6 +70,7 @@ private:
     boost::asio::ip::udp::socket udp_;
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
+    mutable std::condition_variable request_came_;
     std::deque<reaction> script_;
     reaction fallback_;
     std::vector<byte_buffer> requests_;

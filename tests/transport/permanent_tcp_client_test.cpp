@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,10 +23,10 @@ protected:
     void SetUp() override { start_logging(); }
 
     void make_client(const std::string& port, bool verbose = true) {
-        client_ = std::make_unique<permanent_tcp_client>(io_, "127.0.0.1", port, 1, verbose);
+        client_ = std::make_unique<permanent_tcp_client>(io_, "127.0.0.1", port, step_timeout, verbose);
     }
     // As the driver does it: reopen a closed connection with the request, else send over it; then run.
-    double request(const byte_buffer& message, reply_catcher& catcher) {
+    elapsed request(const byte_buffer& message, reply_catcher& catcher) {
         if (client_->is_open())
             client_->send_message(message, catcher.callback());
         else
@@ -96,10 +97,10 @@ TEST_F(PermanentTcpClientThreaded, SilentScaleTimesOutAndTheNextRequestReconnect
     scale.script({reaction::silent(), reaction::answer(second_reply)});
     make_client(scale.port());
     reply_catcher lost, answered;
-    const double seconds = request(first_request, lost);
+    const elapsed took = request(first_request, lost);
     EXPECT_EQ(lost.calls, 0);
     EXPECT_FALSE(client_->is_open());
-    expect_one_timeout(seconds, "READ MESSAGE SIZE FOR 127.0.0.1: error in handle_receive_from ");
+    expect_one_timeout(took, "READ MESSAGE SIZE FOR 127.0.0.1: error in handle_receive_from ");
 
     request(second_request, answered);
     EXPECT_EQ(answered.calls, 1);
@@ -182,10 +183,10 @@ TEST_F(PermanentTcpClientThreaded, ScaleThatStopsReadingCannotHoldTheSend) {
     loopback_server scale(loopback_server::kind::tcp, reaction::stop_reading());
     make_client(scale.port());
     reply_catcher catcher;
-    const double seconds = request(tcp_request(filled(unsendable_size)), catcher);
+    const elapsed took = request(tcp_request(filled(unsendable_size)), catcher);
     EXPECT_EQ(catcher.calls, 0);
     EXPECT_FALSE(client_->is_open());
-    expect_one_timeout(seconds, "REQUEST FOR 127.0.0.1: error in handle_send_to ");
+    expect_one_timeout(took, "REQUEST FOR 127.0.0.1: error in handle_send_to ");
 }
 
 TEST_F(PermanentTcpClientThreaded, QuietClientWritesNeitherInfoNorConnectErrors) {

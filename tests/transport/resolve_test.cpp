@@ -29,7 +29,7 @@ TEST(ClientAddress, UnusableAddressesThrowBeforeAnythingIsSent) {
         {"127.0.0.1", "123456"},
     };
     boost::asio::io_context io;
-    int timeout = 1;
+    const std::chrono::milliseconds timeout = step_timeout;
     reply_catcher catcher;
     const byte_buffer message = bytes({0x02, 0x01, 0x11});
     const std::vector<std::function<void(const address_case&)>> clients = {

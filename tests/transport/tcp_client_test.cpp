@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,15 +17,15 @@ class TcpClientThreaded : public ::testing::Test {
 protected:
     void SetUp() override { start_logging(); }
 
-    // One exchange with `server`, run to its end; returns the seconds it took.
-    double exchange(const std::string& port, const byte_buffer& message, bool verbose = true, log_mask mask = {}) {
+    // One exchange with `server`, run to its end; returns the time it took.
+    elapsed exchange(const std::string& port, const byte_buffer& message, bool verbose = true, log_mask mask = {}) {
         client_ = std::make_unique<tcp_client>(io_, "127.0.0.1", port, timeout_, message, catcher_.callback(),
                                                verbose, mask);
         return run_bounded(io_);
     }
 
     boost::asio::io_context io_;
-    int timeout_ = 1;
+    std::chrono::milliseconds timeout_ = step_timeout;
     reply_catcher catcher_;
     std::unique_ptr<tcp_client> client_;
 };
@@ -66,14 +67,14 @@ TEST_F(TcpClientThreaded, HandsOverTheReplyWithoutItsLengthAndLogsTheExchange) {
 }
 
 TEST_F(TcpClientThreaded, RefusedConnectionLogsOneErrorAndNoReply) {
-    const double seconds = exchange(closed_port(), request);
+    const elapsed took = exchange(closed_port(), request);
     EXPECT_EQ(catcher_.calls, 0);
     const auto lines = log_lines("127.0.0.1");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(is_error_line(lines[0]));
     EXPECT_NE(lines[0].find("REQUEST FOR 127.0.0.1: error in handle_send_to Connection refused"), std::string::npos)
         << lines[0];
-    EXPECT_LT(seconds, 0.9);  // refused at once, not by the time-out
+    EXPECT_LT(took, step_timeout);  // refused at once, not by the time-out
 }
 
 // Every way a scale can fail to answer: no callback, the cause in the log, and never longer than the time-out.
@@ -107,26 +108,26 @@ TEST_F(TcpClientThreaded, FailedRepliesAreLoggedAndNeverHandedOver) {
         catcher_ = {};
         const auto before = log_lines(c.line).size();
         const auto timeouts_before = log_lines("RESPONSE FOR 127.0.0.1: timeout is done!").size();
-        const double seconds = exchange(server.port(), request);
+        const elapsed took = exchange(server.port(), request);
         EXPECT_EQ(catcher_.calls, 0);
         const auto lines = log_lines(c.line);
         ASSERT_EQ(lines.size(), before + 1);
         EXPECT_TRUE(is_error_line(lines.back()));
         EXPECT_EQ(log_lines("RESPONSE FOR 127.0.0.1: timeout is done!").size(), timeouts_before + (c.times_out ? 1 : 0));
         if (c.times_out)
-            EXPECT_GT(seconds, 0.9);
+            EXPECT_GE(took, step_timeout);
         else
-            EXPECT_LT(seconds, 0.9);
-        EXPECT_LT(seconds, 2.0);
+            EXPECT_LT(took, step_timeout);
+        EXPECT_LT(took, step_timeout + run_slack);
         client_.reset();
     }
 }
 
 TEST_F(TcpClientThreaded, ScaleThatStopsReadingCannotHoldTheSend) {
     loopback_server server(loopback_server::kind::tcp, reaction::stop_reading());
-    const double seconds = exchange(server.port(), tcp_request(filled(unsendable_size)));
+    const elapsed took = exchange(server.port(), tcp_request(filled(unsendable_size)));
     EXPECT_EQ(catcher_.calls, 0);
-    expect_one_timeout(seconds, "REQUEST FOR 127.0.0.1: error in handle_send_to ");
+    expect_one_timeout(took, "REQUEST FOR 127.0.0.1: error in handle_send_to ");
 }
 
 TEST_F(TcpClientThreaded, QuietClientLogsOnlyErrors) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -16,13 +17,14 @@ class UdpClientThreaded : public ::testing::Test {
 protected:
     void SetUp() override { start_logging(); }
 
-    double exchange(const std::string& port, bool verbose = true) {
-        client_ = std::make_unique<udp_client>(io_, "127.0.0.1", port, timeout_, request_, catcher_.callback(), verbose);
+    elapsed exchange(const std::string& port, bool verbose = true) {
+        client_ =
+            std::make_unique<udp_client>(io_, "127.0.0.1", port, timeout_, request_, catcher_.callback(), verbose);
         return run_bounded(io_);
     }
 
     boost::asio::io_context io_;
-    int timeout_ = 1;
+    std::chrono::milliseconds timeout_ = step_timeout;
     const byte_buffer request_ = bytes({0x02, 0x01, 0x11});  // no size in front over UDP
     reply_catcher catcher_;
     std::unique_ptr<udp_client> client_;
@@ -44,9 +46,9 @@ TEST_F(UdpClientThreaded, OneDatagramEachWay) {
 
 TEST_F(UdpClientThreaded, SilentScaleTimesOutWithoutReply) {
     loopback_server scale(loopback_server::kind::udp, reaction::silent());
-    const double seconds = exchange(scale.port());
+    const elapsed took = exchange(scale.port());
     EXPECT_EQ(catcher_.calls, 0);
-    expect_one_timeout(seconds, "RESPONSE FOR 127.0.0.1: error in handle_receive_from ");
+    expect_one_timeout(took, "RESPONSE FOR 127.0.0.1: error in handle_receive_from ");
 }
 
 TEST_F(UdpClientThreaded, PortWithoutScaleFailsAtOnce) {
@@ -56,11 +58,11 @@ TEST_F(UdpClientThreaded, PortWithoutScaleFailsAtOnce) {
         boost::asio::ip::udp::socket probe(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
         port = std::to_string(probe.local_endpoint().port());
     }
-    const double seconds = exchange(port);
+    const elapsed took = exchange(port);
     EXPECT_EQ(catcher_.calls, 0);
     EXPECT_EQ(log_lines("RESPONSE FOR 127.0.0.1: error in handle_receive_from Connection refused").size(), 1u);
     EXPECT_TRUE(log_lines("timeout is done!").empty());
-    EXPECT_LT(seconds, 0.9);
+    EXPECT_LT(took, step_timeout);
 }
 
 TEST_F(UdpClientThreaded, QuietClientWritesNothingOnSuccess) {
