@@ -136,7 +136,7 @@ private:
         {
             // The clients are declared after the I/O context, so they go first.
             boost::asio::io_context io;
-            int timeout = view.timeout;
+            const std::chrono::milliseconds timeout = std::chrono::seconds(view.timeout);
             const response_callback keep = [&reply](const byte_buffer& r, const std::string&) { reply = r; };
             std::unique_ptr<udp_client> udp;
             std::unique_ptr<tcp_client> tcp;
