@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "labels/barcode_masks.h"
-#include "support/driver_fixture.h"
+#include "products/products_support.h"
 #include "support/input_table.h"
 
 using fixture::bytes_of;
@@ -18,17 +18,7 @@ using emu::bytes;
 const bytes op_get_type = {0x72}, op_set_type = {0x73}, op_get_structure = {0x74}, op_set_structure = {0x75};
 const bytes op_get_prefixes = {0x76}, op_set_prefix = {0x77}, op_get_defaults = {0xFF, 0x27}, op_set_defaults = {0xFF, 0x28};
 
-class BarcodeTest : public fixture::driver_test {
-protected:
-    emu::scale& scale(std::size_t i = 0) { return emulator->at(i); }
-    std::vector<bytes> data_of(const bytes& opcode, std::size_t i = 0) {
-        std::vector<bytes> out;
-        for (const auto& f : scale(i).frames())
-            if (f.opcode == opcode) out.push_back(f.data);
-        return out;
-    }
-    std::size_t outputs() const { return dev_access::outputs(*dev).size(); }
-};
+class BarcodeTest : public products_test::products_fixture {};
 
 TEST(BarcodeMasks, TableRows) {
     const struct {
