@@ -20,7 +20,21 @@
 using namespace products_test;
 using namespace fixture;
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// glibc keeps the list of locale folders it reads from LOCPATH for good: not a leak of ours.
+struct locale_loading {
+#if defined(__SANITIZE_ADDRESS__)
+    locale_loading() { __lsan_disable(); }
+    ~locale_loading() { __lsan_enable(); }
+#else
+    locale_loading() {}
+#endif
+};
 
 byte_buffer date(int a, int b, int c) { return bytes_of({a, b, c}); }
 
@@ -231,22 +245,28 @@ TEST_F(ItemsJsonTest, EverythingCollectedIsWrittenByteForByte) {
 // A locale with a decimal comma and thousands grouping changes no byte of the document.
 TEST_F(ItemsJsonTest, DocumentIsTheSameUnderADecimalCommaLocale) {
     const char* name = "de_DE.UTF-8";
-    if (!std::setlocale(LC_ALL, name)) {
-        // Build the locale into a folder of our own when the machine lacks it.
-        const auto folder = std::filesystem::temp_directory_path() / ("ponderlink-locale-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        const std::string build = "timeout 120 localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
-        if (std::system(build.c_str()) != 0) GTEST_SKIP() << "cannot build the de_DE.UTF-8 locale";
-        ::setenv("LOCPATH", folder.c_str(), 1);
+    {
+        const locale_loading quiet;
+        if (!std::setlocale(LC_ALL, name)) {
+            // Build the locale into a folder of our own when the machine lacks it.
+            const auto folder = std::filesystem::temp_directory_path() / ("ponderlink-locale-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(folder);
+            const std::string build = "timeout 120 localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
+            if (std::system(build.c_str()) != 0) GTEST_SKIP() << "cannot build the de_DE.UTF-8 locale";
+            ::setenv("LOCPATH", folder.c_str(), 1);
+        }
+        std::setlocale(LC_ALL, "C");
+        ASSERT_EQ(dev->change_locale(L"de_DE.UTF-8"), 0);
     }
-    std::setlocale(LC_ALL, "C");
-    ASSERT_EQ(dev->change_locale(L"de_DE.UTF-8"), 0);
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     ASSERT_STREQ(std::localeconv()->thousands_sep, ".");
 
     collect_everything();
     const std::string written = write_document();
-    EXPECT_EQ(dev->change_locale(L"C"), 0);
+    {
+        const locale_loading quiet;
+        EXPECT_EQ(dev->change_locale(L"C"), 0);
+    }
     EXPECT_EQ(written, everything_document);
 }
 
