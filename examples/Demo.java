@@ -22,6 +22,17 @@ public final class Demo {
 
     // The live weight stream and the zero action that changes the emulated weight.
     static final int START_GET_WEIGHT = -33, STOP_GET_WEIGHT = -34, SET_ZERO = 124;
+    // Parameter numbers.
+    static final int IP = 1, PORT = 2, ADMIN_PASSWORD = 3, PROTOCOL = 5, VERSION_LP = 14, DATE = 27, TIME = 28;
+    static final int WEIGHT = 39, TARE = 40, PRICE = 41, ITEM_CODE = 182, PLU_NUMBER = 183, NAME_FIRST = 184;
+    static final int NAME_SECOND = 185, SHELF_LIFE = 186, GROUP_CODE = 187, MESSAGE_NUMBER = 189, ROSTEST = 190;
+    static final int PLU_COUNT = 17, PAPER_PRESENCE = 267, PRINT_HEAD = 270, SCALE_PROTOCOL_VERSION = 202;
+    static final int FRONT_APP_VERSION = 203, MODEL_SCALE_VERSION = 204, SERIAL_NUMBER = 205, CONNECT_TIMEOUT = 291;
+    // Commands.
+    static final int CONNECT = 0, BEEP = 1, SET_PLU = 22, GET_PLU = 23, PLU_COUNT_CMD = 29, STATE = 43;
+    static final int PROTOCOL_VERSION = 44, FRONT_APP = 45, MODEL = 46, SET_TARE = 125;
+    static final int BC_FORMAT = 191, GET_PLU_BY_CODE = 21, GET_BARCODE_STRUCTURE = 37, SET_BARCODE_STRUCTURE = 38;
+    static final int CREATE_ITEMS_FILE = 87, ITEMS_FILE_STATUS = 88, IN_PROGRESS = 172;
 
     static long h;
 
@@ -133,6 +144,19 @@ public final class Demo {
         }
     }
 
+    static void productDatabase() {
+        say("product database");
+        TovalenPrintScalesDriver.setIntParam(h, ITEM_CODE, 1002);
+        if (run("PLU by item code", GET_PLU_BY_CODE) == 0) say("  item 1002 is PLU     " + number(PLU_NUMBER));
+        TovalenPrintScalesDriver.setIntParam(h, BC_FORMAT, 7);
+        if (run("set barcode structure", SET_BARCODE_STRUCTURE) == 0 && run("barcode structure", GET_BARCODE_STRUCTURE) == 0)
+            say("  barcode structure    " + number(BC_FORMAT));
+        if (run("build items file", CREATE_ITEMS_FILE) != 0) return;
+        int status = IN_PROGRESS, polls = 0;
+        while (status == IN_PROGRESS && polls++ < 50) status = TovalenPrintScalesDriver.executeCommand(h, ITEMS_FILE_STATUS);
+        say("  items file built     result " + status + " after " + polls + " status requests");
+    }
+
     public static void main(String[] args) {
         if (args.length < 2) {
             say("usage: Demo <scale address> <port> [password]");
@@ -184,6 +208,7 @@ public final class Demo {
             label();
             weightStream();
             shopAndLabel();
+            productDatabase();
         } finally {
             TovalenPrintScalesDriver.destroy(h);
         }
