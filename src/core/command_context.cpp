@@ -43,7 +43,7 @@ void command_context::put_string(ParamType p, const std::wstring& v) { d_.set_st
 void command_context::put_bytes(ParamType p, const byte_buffer& v) { d_.set_bytes_array_param(p, d_.output_params_, v); }
 bool command_context::has_output(ParamType p) const { return d_.output_params_.count(p) != 0; }
 
-int command_context::exchange(const byte_buffer& payload, silence s) { return d_.send_command(row_.code, row_.pw, payload, s); }
+int command_context::exchange(const byte_buffer& payload, silence s) { return d_.send_command(row_.code, row_.pw, payload, s, row_.secret_data); }
 
 int command_context::exchange_as(CommandType request, const byte_buffer& payload, silence s) {
     const command_row* other = find_command(request);
@@ -51,7 +51,7 @@ int command_context::exchange_as(CommandType request, const byte_buffer& payload
         Logger::e(std::string(name_) + ": no request for command " + std::to_string(request));
         return err::unexpected;
     }
-    return d_.send_command(other->code, other->pw, payload, s);
+    return d_.send_command(other->code, other->pw, payload, s, other->secret_data);
 }
 
 int command_context::exchange_or_log(const byte_buffer& payload, const std::string& failure) {
