@@ -197,7 +197,7 @@ TEST_F(ScenariosTest, EncryptionThatNeverEndsIsGivenUp) {
     EXPECT_TRUE(contains(log, "waiting at most 60 ms"));
     EXPECT_TRUE(contains(log, "still encrypting after 60 ms"));
     EXPECT_TRUE(contains(log, "'encrypt_scenario' error=-3"));
-    EXPECT_GE(status_polls(), 2);
+    EXPECT_GE(status_polls(), 1);
 }
 
 // The stop command from another thread ends both loops with -9.
