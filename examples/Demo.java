@@ -33,6 +33,8 @@ public final class Demo {
     static final int PROTOCOL_VERSION = 44, FRONT_APP = 45, MODEL = 46, SET_TARE = 125;
     static final int BC_FORMAT = 191, GET_PLU_BY_CODE = 21, GET_BARCODE_STRUCTURE = 37, SET_BARCODE_STRUCTURE = 38;
     static final int CREATE_ITEMS_FILE = 87, ITEMS_FILE_STATUS = 88, IN_PROGRESS = 172;
+    static final int SET_DATE = 3, GET_TIME = 67, GET_DATE = 68, SHOW_MESSAGE = 107;
+    static final int SCREEN_MESSAGE_DURATION = 300, SCREEN_MESSAGE_TITLE = 301, SCREEN_MESSAGE_TEXT = 302;
 
     static long h;
 
@@ -157,6 +159,20 @@ public final class Demo {
         say("  items file built     result " + status + " after " + polls + " status requests");
     }
 
+    /** Sets the scale's clock to the computer's (no Date given), reads it back, and greets on the scale's screen. */
+    static void clockAndScreen() {
+        say("clock and screen");
+        if (run("set date and time", SET_DATE) == 0 && run("get date", GET_DATE) == 0) {
+            // Every command empties the outputs: take the date before asking for the time.
+            String day = date(DATE);
+            if (run("get time", GET_TIME) == 0) say("  scale clock          " + day + " " + date(TIME).replace('.', ':'));
+        }
+        TovalenPrintScalesDriver.setIntParam(h, SCREEN_MESSAGE_DURATION, 5);
+        TovalenPrintScalesDriver.setBytesArrayParam(h, SCREEN_MESSAGE_TITLE, "ponderlink".getBytes(StandardCharsets.UTF_8));
+        TovalenPrintScalesDriver.setBytesArrayParam(h, SCREEN_MESSAGE_TEXT, "Hello from the demo".getBytes(StandardCharsets.UTF_8));
+        if (run("screen message", SHOW_MESSAGE) == 0) say("  screen message       shown for 5 s");
+    }
+
     public static void main(String[] args) {
         if (args.length < 2) {
             say("usage: Demo <scale address> <port> [password]");
@@ -192,6 +208,8 @@ public final class Demo {
                 say("  paper / print head   " + number(ParamType.PaperPresence) + " / " + number(ParamType.PrintHead));
             }
             if (run("beep", CommandType.BEEP) == 0) say("  beep                 sent");
+
+            clockAndScreen();
 
             say("products");
             product(1, 1001, "Молоко 3,2%", "пастеризованное", 8990);

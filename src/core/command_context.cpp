@@ -54,10 +54,10 @@ bool command_context::has_output(ParamType p) const {
     return d_.output_params_.count(p) != 0;
 }
 
-int command_context::exchange(const byte_buffer& payload, silence s) { return d_.send_command(row_.code, row_.pw, payload, s); }
+int command_context::exchange(const byte_buffer& payload, silence s) { return d_.send_command(row_.code, row_.pw, payload, s, row_.secret_data); }
 
 int command_context::exchange_hiding_tail(const byte_buffer& payload, std::size_t secret_tail) {
-    return d_.send_command(row_.code, row_.pw, payload, silence::lost, secret_tail);
+    return d_.send_command(row_.code, row_.pw, payload, silence::lost, row_.secret_data, secret_tail);
 }
 
 int command_context::exchange_as(CommandType request, const byte_buffer& payload, silence s) {
@@ -66,7 +66,7 @@ int command_context::exchange_as(CommandType request, const byte_buffer& payload
         Logger::e(std::string(name_) + ": no request for command " + std::to_string(request));
         return err::unexpected;
     }
-    return d_.send_command(other->code, other->pw, payload, s);
+    return d_.send_command(other->code, other->pw, payload, s, other->secret_data);
 }
 
 int command_context::exchange_or_log(const byte_buffer& payload, const std::string& failure) {

@@ -44,6 +44,8 @@ struct command_row {
     password pw;
     group mode;
     input keep = input::cleared;
+    // Leading payload bytes as secret as the password part (a new password): masked in the request dump.
+    std::uint8_t secret_data = 0;
 };
 
 using command_table = std::vector<command_row>;

@@ -87,9 +87,11 @@ private:
     bool checkParamInMap(ParamType p, param_map& map, DataType kind, bool log);
 
     // Frames one request per listed scale (STX, length, opcode, password part, payload), exchanges it
-    // and checks every reply; the per-scale codes go to the results, the total is returned. The last
-    // `secret_tail` bytes of the payload are hidden in the request's log line like the password.
-    int send_command(const opcode& code, password pw, const byte_buffer& data, silence s, std::size_t secret_tail = 0);
+    // and checks every reply; the per-scale codes go to the results, the total is returned. The first
+    // `secret_data` payload bytes are masked in the request dump together with the password part, and
+    // the last `secret_tail` bytes as well (a new password inside a payload).
+    int send_command(const opcode& code, password pw, const byte_buffer& data, silence s, std::size_t secret_data = 0,
+                     std::size_t secret_tail = 0);
     // 0 or the scale's status; -1 no reply, -101 too short, -102 no STX, -103 a wrong length byte or a
     // reply whose opcode is not the request's.
     int response_validation(const byte_buffer& reply, const byte_buffer& request_opcode) const;

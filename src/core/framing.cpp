@@ -34,9 +34,9 @@ struct framed_request {
 };
 
 framed_request build_frame(const byte_buffer& code, const byte_buffer& data, password pw, const std::string& password_utf8,
-                           std::size_t secret_tail) {
+                           std::size_t secret_data, std::size_t secret_tail) {
     byte_buffer body = code;
-    std::size_t secret_at = 0, secret_len = 0;
+    std::size_t secret_at = 2 + body.size(), secret_len = 0;
     const bool count_form = pw == password::counted;
     if (pw != password::no) {
         const std::wstring secret = device_utils::wstr(password_utf8);
@@ -46,13 +46,15 @@ framed_request build_frame(const byte_buffer& code, const byte_buffer& data, pas
         const byte_buffer secret_bytes = password_bytes(secret);
         body.insert(body.end(), secret_bytes.begin(), secret_bytes.end());
     }
+    // Secret payload bytes follow the password part at once, so one masked range covers both.
+    secret_len += std::min(secret_data, data.size());
     body.insert(body.end(), data.begin(), data.end());
     framed_request r;
     r.frame.resize(body.size() + 2);
     r.frame[0] = STX;
     r.frame[1] = static_cast<std::byte>(body.size() <= 0xFE ? body.size() : 0xFF);
     std::copy(body.begin(), body.end(), r.frame.begin() + 2);
-    r.mask = log_mask{secret_at, secret_len, std::min(secret_tail, data.size())};
+    r.mask = log_mask{secret_len ? secret_at : 0, secret_len, std::min(secret_tail, data.size())};
     return r;
 }
 
@@ -69,7 +71,8 @@ log_mask shifted(log_mask m, std::size_t by) {
 
 }  // namespace
 
-int device::send_command(const opcode& op, password pw, const byte_buffer& data, silence s, std::size_t secret_tail) {
+int device::send_command(const opcode& op, password pw, const byte_buffer& data, silence s, std::size_t secret_data,
+                         std::size_t secret_tail) {
     try {
         byte_buffer code;
         for (int i = 0; i < op.size; ++i) code.push_back(std::byte{op.bytes[i]});
@@ -88,7 +91,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
         const bool status_query = s == silence::busy;
 
         for (const auto& scale : ip_list_) {
-            const framed_request request = build_frame(code, data, pw, scale.password, secret_tail);
+            const framed_request request = build_frame(code, data, pw, scale.password, secret_data, secret_tail);
             const response_callback store_reply = store_reply_for(scale.ip);
 
             auto last = command_results_.find(scale.ip);

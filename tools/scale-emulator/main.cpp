@@ -71,8 +71,17 @@ int main(int argc, char** argv) {
         if (control >= 0) port = std::make_unique<emu::control_port>(emulator, static_cast<unsigned short>(control));
         // Goods on the platter, so that the live weight has something to show until the scale is zeroed.
         for (std::size_t i = 0; i < emulator.size(); ++i) emulator.at(i).with_state([](emu::scale_state& s) { s.record.weight = 1250; });
-        for (std::size_t i = 0; i < emulator.size(); ++i)
+        for (std::size_t i = 0; i < emulator.size(); ++i) {
             std::cout << "scale " << emulator.at(i).address() << " " << emulator.at(i).port() << "\n";
+            // The emulated screen: each message shown, on standard error (standard output is the protocol above).
+            emulator.at(i).with_state([address = emulator.at(i).address()](emu::scale_state& s) {
+                s.settings.on_screen = [address](const emu::screen_message& m) {
+                    std::cerr << "screen of " << address << " for " << static_cast<int>(m.duration) << " s: ["
+                              << std::string(m.title.begin(), m.title.end()) << "] "
+                              << std::string(m.text.begin(), m.text.end()) << std::endl;
+                };
+            });
+        }
         if (port && control == 0) std::cout << "control 127.0.0.1 " << port->port() << "\n";
         std::cout << "ready" << std::endl;
 

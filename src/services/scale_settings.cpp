@@ -1,0 +1,97 @@
+// The scale's own settings: clock, date format, password and the one-byte settings.
+
+#include <ctime>
+
+#include "core/command_context.h"
+#include "core/param_ids.h"
+#include "errors/error_codes.h"
+#include "log/logger.h"
+#include "services/settings.h"
+#include "utils/codepage1251.h"
+
+namespace services {
+
+namespace {
+
+constexpr std::size_t clock_field_size = 3;
+constexpr std::size_t password_size = 4;
+
+std::tm local_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+#ifdef _WIN32
+    localtime_s(&t, &now);
+#else
+    localtime_r(&now, &t);
+#endif
+    return t;
+}
+
+// Day, month, year - 2000 (its low byte) when `with_date`, then hour, minute, second; one reading.
+byte_buffer local_clock(bool with_date) {
+    const std::tm t = local_now();
+    byte_buffer out;
+    const auto put = [&out](int v) { out.push_back(static_cast<std::byte>(v & 0xFF)); };
+    if (with_date) {
+        put(t.tm_mday);
+        put(t.tm_mon + 1);
+        put(t.tm_year + 1900 - 2000);
+    }
+    put(t.tm_hour);
+    put(t.tm_min);
+    put(t.tm_sec);
+    return out;
+}
+
+}  // namespace
+
+command_handler clock_writer(ParamType p, bool with_date, std::string failure) {
+    return [p, with_date, failure](command_context& c) {
+        c.log_start();
+        byte_buffer data;
+        const int r = c.get_bytes(p, data);
+        if (r == err::missing_param)
+            data = local_clock(with_date);
+        else if (r)
+            return r;
+        return c.exchange_or_log(data, failure);
+    };
+}
+
+command_handler byte_writer(ParamType p, std::uint32_t max, std::string failure) {
+    return [p, max, failure](command_context& c) {
+        c.log_start();
+        payload_builder b(c);
+        if (int r = b.u8(p, 0, max)) return r;
+        return c.exchange_or_log(b.bytes(), failure);
+    };
+}
+
+command_handler field_reader(ParamType p, reply_field f, std::string failure) {
+    return [p, f, failure](command_context& c) {
+        c.log_start();
+        if (int r = c.exchange_or_log({}, failure)) return r;
+        reply_reader in = c.first_reply();
+        if (f == reply_field::clock)
+            in.bytes(p, clock_field_size);
+        else
+            in.int_u8(p);
+        return c.fail(in.finish(c), failure);
+    };
+}
+
+int edit_password(command_context& c) {
+    c.log_start();
+    std::wstring password;
+    if (int r = c.get_string(param::NewPassword, password)) return r;
+    if (password.size() != password_size) {
+        Logger::e("edit_password: the new password has " + std::to_string(password.size()) + " characters instead of 4");
+        return err::bad_value;
+    }
+    // A character the code page lacks throws here, before anything is sent.
+    byte_buffer data;
+    for (wchar_t ch : password) data.push_back(win1251_convertor.map().at(ch));
+    return c.exchange_or_log(data, "edit_password ");
+}
+
+}  // namespace services
