@@ -13,29 +13,6 @@ import java.util.ArrayList;
  * <p>The library writes its log records to standard output; this program reports on standard error.
  */
 public final class Demo {
-
-    // Label document and formats.
-    static final int LABEL_FORMAT = 51, LABEL_LENGTH = 52, LABEL_WIDTH = 193, LABEL_ITEM_TYPE = 278;
-    static final int X = 279, Y = 281, X2 = 280, Y2 = 282, FONT = 283, ALIGN = 284, BC_WIDTH = 285, BC_HEIGHT = 286;
-    static final int ADD_TEXT_ITEM = 59, ADD_BARCODE_ITEM = 60, ADD_GRAPHIC_ITEM = 62, SEND_LABEL = 63;
-    static final int GET_DEFAULT_FORMAT = 14, SET_DEFAULT_FORMAT = 15;
-
-    // The live weight stream and the zero action that changes the emulated weight.
-    static final int START_GET_WEIGHT = -33, STOP_GET_WEIGHT = -34, SET_ZERO = 124;
-    // Parameter numbers.
-    static final int IP = 1, PORT = 2, ADMIN_PASSWORD = 3, PROTOCOL = 5, VERSION_LP = 14, DATE = 27, TIME = 28;
-    static final int WEIGHT = 39, TARE = 40, PRICE = 41, ITEM_CODE = 182, PLU_NUMBER = 183, NAME_FIRST = 184;
-    static final int NAME_SECOND = 185, SHELF_LIFE = 186, GROUP_CODE = 187, MESSAGE_NUMBER = 189, ROSTEST = 190;
-    static final int PLU_COUNT = 17, PAPER_PRESENCE = 267, PRINT_HEAD = 270, SCALE_PROTOCOL_VERSION = 202;
-    static final int FRONT_APP_VERSION = 203, MODEL_SCALE_VERSION = 204, SERIAL_NUMBER = 205, CONNECT_TIMEOUT = 291;
-    // Commands.
-    static final int CONNECT = 0, BEEP = 1, SET_PLU = 22, GET_PLU = 23, PLU_COUNT_CMD = 29, STATE = 43;
-    static final int PROTOCOL_VERSION = 44, FRONT_APP = 45, MODEL = 46, SET_TARE = 125;
-    static final int BC_FORMAT = 191, GET_PLU_BY_CODE = 21, GET_BARCODE_STRUCTURE = 37, SET_BARCODE_STRUCTURE = 38;
-    static final int CREATE_ITEMS_FILE = 87, ITEMS_FILE_STATUS = 88, IN_PROGRESS = 172;
-    static final int SET_DATE = 3, GET_TIME = 67, GET_DATE = 68, SHOW_MESSAGE = 107;
-    static final int SCREEN_MESSAGE_DURATION = 300, SCREEN_MESSAGE_TITLE = 301, SCREEN_MESSAGE_TEXT = 302;
-
     static long h;
 
     static void say(String line) {
@@ -84,30 +61,30 @@ public final class Demo {
 
     // A label of format 3: the product name, a line under it and the barcode; then format 3 as the default.
     static void label() {
-        TovalenPrintScalesDriver.setStringParam(h, LABEL_ITEM_TYPE, "goodsName");
-        set(X, 8, Y, 8, FONT, 2, ALIGN, 0);
-        run("add text item", ADD_TEXT_ITEM);
-        set(X, 8, Y, 40, X2, 440, Y2, 40);
-        run("add line", ADD_GRAPHIC_ITEM);
-        TovalenPrintScalesDriver.setStringParam(h, LABEL_ITEM_TYPE, "EAN13");
-        set(X, 8, Y, 60, BC_WIDTH, 2, BC_HEIGHT, 60);
-        run("add barcode item", ADD_BARCODE_ITEM);
-        set(LABEL_FORMAT, 3, LABEL_WIDTH, 58, LABEL_LENGTH, 40);
-        if (run("send label document", SEND_LABEL) == 0) say("  label document       format 3, 58 x 40, 3 items sent");
-        set(LABEL_FORMAT, 3);
-        run("set default label format", SET_DEFAULT_FORMAT);
-        if (run("get default label format", GET_DEFAULT_FORMAT) == 0) say("  default label format " + number(LABEL_FORMAT));
+        TovalenPrintScalesDriver.setStringParam(h, ParamType.LabelItemType, "goodsName");
+        set(ParamType.XCoordinate, 8, ParamType.YCoordinate, 8, ParamType.Font, 2, ParamType.Align, 0);
+        run("add text item", CommandType.ADD_JSON_LABEL_TEXT_ITEM);
+        set(ParamType.XCoordinate, 8, ParamType.YCoordinate, 40, ParamType.X2Coordinate, 440, ParamType.Y2Coordinate, 40);
+        run("add line", CommandType.ADD_JSON_LABEL_GRAPHIC_ITEM);
+        TovalenPrintScalesDriver.setStringParam(h, ParamType.LabelItemType, "EAN13");
+        set(ParamType.XCoordinate, 8, ParamType.YCoordinate, 60, ParamType.Width, 2, ParamType.Height, 60);
+        run("add barcode item", CommandType.ADD_JSON_LABEL_BARCODE_ITEM);
+        set(ParamType.LabelFormat, 3, ParamType.LabelWidth, 58, ParamType.LabelLength, 40);
+        if (run("send label document", CommandType.SEND_JSON_LABEL_DATA) == 0) say("  label document       format 3, 58 x 40, 3 items sent");
+        set(ParamType.LabelFormat, 3);
+        run("set default label format", CommandType.SET_DEFAULT_FORMAT_LABEL);
+        if (run("get default label format", CommandType.GET_DEFAULT_FORMAT_LABEL) == 0) say("  default label format " + number(ParamType.LabelFormat));
     }
 
     /** Streams the weight for a second, zeroes the scale, streams on, and shows the readings the log received. */
     static void weightStream() throws InterruptedException {
         say("live weight");
         int from = TovalenPrintScalesDriver.getMemoryLogData().length();
-        if (run("start weight stream", START_GET_WEIGHT) != 0) return;
+        if (run("start weight stream", CommandType.START_GET_WEIGHT) != 0) return;
         Thread.sleep(1000);
-        run("zero", SET_ZERO);
+        run("zero", CommandType.SET_ZERO);
         Thread.sleep(1000);
-        run("stop weight stream", STOP_GET_WEIGHT);
+        run("stop weight stream", CommandType.STOP_GET_WEIGHT);
         String log = TovalenPrintScalesDriver.getMemoryLogData();
         String last = null;
         int repeats = 0;
@@ -126,54 +103,51 @@ public final class Demo {
         if (last != null) say(String.format("  %-20s x%d", last, repeats));
     }
 
-    public static void main(String[] args) throws InterruptedException {
     // Shop name line 1 and the layout of label format 1.
     static void shopAndLabel() {
-        final int stringNumber = 180, shopName = 181, labelFormat = 51, labelLength = 52;
-        final int goodsNameX = 53, goodsNameY = 54, priceX = 67, priceY = 68, barcodeX = 79, barcodeY = 80;
-        final int setNameShop = 19, getNameShop = 18, getParamsLabel = 6;
         say("shop and label");
-        TovalenPrintScalesDriver.setIntParam(h, stringNumber, 1);
-        TovalenPrintScalesDriver.setStringParam(h, shopName, "Гастроном №1");
-        run("set shop name", setNameShop);
-        TovalenPrintScalesDriver.setIntParam(h, stringNumber, 1);
-        if (run("read shop name", getNameShop) == 0) say("  shop name            " + text(shopName));
-        TovalenPrintScalesDriver.setIntParam(h, labelFormat, 1);
-        if (run("read label layout 1", getParamsLabel) == 0) {
-            say("  label 1 length       " + number(labelLength));
-            say(String.format("  goods name / price / barcode at (%d,%d) (%d,%d) (%d,%d)", number(goodsNameX),
-                    number(goodsNameY), number(priceX), number(priceY), number(barcodeX), number(barcodeY)));
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.StringNumber, 1);
+        TovalenPrintScalesDriver.setStringParam(h, ParamType.ShopName, "Гастроном №1");
+        run("set shop name", CommandType.SET_NAME_SHOP);
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.StringNumber, 1);
+        if (run("read shop name", CommandType.GET_NAME_SHOP) == 0) say("  shop name            " + text(ParamType.ShopName));
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.LabelFormat, 1);
+        if (run("read label layout 1", CommandType.GET_PARAMS_LABEL) == 0) {
+            say("  label 1 length       " + number(ParamType.LabelLength));
+            say(String.format("  goods name / price / barcode at (%d,%d) (%d,%d) (%d,%d)", number(ParamType.GoodsNameXPos),
+                    number(ParamType.GoodsNameYPos), number(ParamType.PriceXPos), number(ParamType.PriceYPos),
+                    number(ParamType.BCXPos), number(ParamType.BCYPos)));
         }
     }
 
     static void productDatabase() {
         say("product database");
-        TovalenPrintScalesDriver.setIntParam(h, ITEM_CODE, 1002);
-        if (run("PLU by item code", GET_PLU_BY_CODE) == 0) say("  item 1002 is PLU     " + number(PLU_NUMBER));
-        TovalenPrintScalesDriver.setIntParam(h, BC_FORMAT, 7);
-        if (run("set barcode structure", SET_BARCODE_STRUCTURE) == 0 && run("barcode structure", GET_BARCODE_STRUCTURE) == 0)
-            say("  barcode structure    " + number(BC_FORMAT));
-        if (run("build items file", CREATE_ITEMS_FILE) != 0) return;
-        int status = IN_PROGRESS, polls = 0;
-        while (status == IN_PROGRESS && polls++ < 50) status = TovalenPrintScalesDriver.executeCommand(h, ITEMS_FILE_STATUS);
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.ItemCode, 1002);
+        if (run("PLU by item code", CommandType.GET_PLU_BY_CODE) == 0) say("  item 1002 is PLU     " + number(ParamType.PLUNumber));
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.BCFormat, 7);
+        if (run("set barcode structure", CommandType.SET_BARCODE_STRUCTURE) == 0 && run("barcode structure", CommandType.GET_BARCODE_STRUCTURE) == 0)
+            say("  barcode structure    " + number(ParamType.BCFormat));
+        if (run("build items file", CommandType.CREATE_JSON_ITEMS_FILE) != 0) return;
+        int status = ErrorType.IN_PROGRESS, polls = 0;
+        while (status == ErrorType.IN_PROGRESS && polls++ < 50) status = TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_JSON_ITEMS_FILE_STATUS);
         say("  items file built     result " + status + " after " + polls + " status requests");
     }
 
     /** Sets the scale's clock to the computer's (no Date given), reads it back, and greets on the scale's screen. */
     static void clockAndScreen() {
         say("clock and screen");
-        if (run("set date and time", SET_DATE) == 0 && run("get date", GET_DATE) == 0) {
+        if (run("set date and time", CommandType.SET_DATE) == 0 && run("get date", CommandType.GET_DATE) == 0) {
             // Every command empties the outputs: take the date before asking for the time.
-            String day = date(DATE);
-            if (run("get time", GET_TIME) == 0) say("  scale clock          " + day + " " + date(TIME).replace('.', ':'));
+            String day = date(ParamType.Date);
+            if (run("get time", CommandType.GET_TIME) == 0) say("  scale clock          " + day + " " + date(ParamType.Time).replace('.', ':'));
         }
-        TovalenPrintScalesDriver.setIntParam(h, SCREEN_MESSAGE_DURATION, 5);
-        TovalenPrintScalesDriver.setBytesArrayParam(h, SCREEN_MESSAGE_TITLE, "ponderlink".getBytes(StandardCharsets.UTF_8));
-        TovalenPrintScalesDriver.setBytesArrayParam(h, SCREEN_MESSAGE_TEXT, "Hello from the demo".getBytes(StandardCharsets.UTF_8));
-        if (run("screen message", SHOW_MESSAGE) == 0) say("  screen message       shown for 5 s");
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.ScreenMessageDuration, 5);
+        TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.ScreenMessageTitle, "ponderlink".getBytes(StandardCharsets.UTF_8));
+        TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.ScreenMessageText, "Hello from the demo".getBytes(StandardCharsets.UTF_8));
+        if (run("screen message", CommandType.SHOW_MESSAGE_ON_SCALE) == 0) say("  screen message       shown for 5 s");
     }
 
-    public static void main(String[] args) {
+    public static void main(String[] args) throws InterruptedException {
         if (args.length < 2) {
             say("usage: Demo <scale address> <port> [password]");
             System.exit(2);
