@@ -83,7 +83,7 @@ int get_contents_list_from_folder(command_context& c) {
         if (count == 0 && received < total) {
             Logger::e("get_contents_list_from_folder: empty page at " + std::to_string(received) + " of " +
                       std::to_string(total) + " entries");
-            result = err::bad_length;
+            result = c.fail(err::bad_length, "get_contents_list_from_folder ");
             break;
         }
         received += count;

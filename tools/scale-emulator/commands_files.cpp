@@ -406,6 +406,11 @@ answer list_folder(scale_state& s, const bytes& data) {
         --f.listing_busy_left;
         return {in_progress, {}};
     }
+    if (!f.listing_pages.empty()) {
+        bytes page = std::move(f.listing_pages.front());
+        f.listing_pages.pop_front();
+        return {status::ok, page};
+    }
     std::vector<std::pair<std::uint8_t, std::string>> entries;
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     auto child = [&](const std::string& path) {

@@ -94,6 +94,7 @@ struct files_state {
     std::size_t listing_page = 16;
     int listing_busy = 0;                 // listings answered 172 this often first
     int listing_extra_total = 0;          // announce more entries than exist
+    std::deque<bytes> listing_pages;      // pages given as they are, before the real listing
     bytes own_folder{'/', 'd', 'a', 't', 'a'};
 
     // ---- contents ----
