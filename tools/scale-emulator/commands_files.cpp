@@ -192,9 +192,10 @@ answer status_poll(files_state& f, upload& u) {
         f.poll_answers.pop_front();
         return {status::ok, {a}};
     }
-    if (u.state == upload::done) return {status::ok, {0}};
+    if (u.state == upload::done && f.poll_failure.empty()) return {status::ok, {0}};
     bytes reply{2};
-    wire::put_counted(reply, bytes_of(u.state == upload::failed ? u.failure : "transfer incomplete"));
+    const std::string why = !f.poll_failure.empty() ? f.poll_failure : u.state == upload::failed ? u.failure : "transfer incomplete";
+    wire::put_counted(reply, bytes_of(why));
     return {status::ok, reply};
 }
 

@@ -82,6 +82,7 @@ struct files_state {
     std::deque<std::uint8_t> poll_answers;  // status-poll answers before the real one (1: working)
     bool poll_unknown = false;            // the status poll is answered 120
     bool poll_forever = false;            // the status poll always answers "working"
+    std::string poll_failure;             // not empty: the transfer ends "failed" with this text
     int digest_not_ready = 0;             // digest polls answered "not ready" first
     bool digest_never_ready = false;
     bool wrong_digest = false;            // hand out a digest that does not match
