@@ -45,6 +45,10 @@ bool command_context::has_output(ParamType p) const { return d_.output_params_.c
 
 int command_context::exchange(const byte_buffer& payload, silence s) { return d_.send_command(row_.code, row_.pw, payload, s); }
 
+int command_context::exchange_hiding_tail(const byte_buffer& payload, std::size_t secret_tail) {
+    return d_.send_command(row_.code, row_.pw, payload, silence::lost, secret_tail);
+}
+
 int command_context::exchange_as(CommandType request, const byte_buffer& payload, silence s) {
     const command_row* other = find_command(request);
     if (!other || other->code.size == 0) {

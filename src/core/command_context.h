@@ -78,6 +78,8 @@ public:
     // Runs another command's handler under that command's row (its opcode and password form) and gives
     // its code; the outputs it writes stay in the output map.
     int run(CommandType other);
+    // exchange(), with the last `secret_tail` payload bytes (a new password) hidden in the request's log line.
+    int exchange_hiding_tail(const byte_buffer& payload, std::size_t secret_tail);
     // exchange(), logging "<failure><code>" at error when it does not succeed.
     int exchange_or_log(const byte_buffer& payload, const std::string& failure);
     // The reply of the first listed scale in address order, positioned at its payload (no reply: -1 on read).

@@ -82,8 +82,9 @@ private:
     bool checkParamInMap(ParamType p, param_map& map, DataType kind, bool log);
 
     // Frames one request per listed scale (STX, length, opcode, password part, payload), exchanges it
-    // and checks every reply; the per-scale codes go to the results, the total is returned.
-    int send_command(const opcode& code, password pw, const byte_buffer& data, silence s);
+    // and checks every reply; the per-scale codes go to the results, the total is returned. The last
+    // `secret_tail` bytes of the payload are hidden in the request's log line like the password.
+    int send_command(const opcode& code, password pw, const byte_buffer& data, silence s, std::size_t secret_tail = 0);
     int response_validation(const byte_buffer& reply) const;
     // Where a stored reply's payload starts: after STX, LEN, the opcode and the status byte.
     static std::size_t payload_offset(const byte_buffer& reply);

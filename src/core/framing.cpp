@@ -33,7 +33,8 @@ struct framed_request {
     log_mask mask;  // the password bytes, relative to the frame
 };
 
-framed_request build_frame(const byte_buffer& code, const byte_buffer& data, password pw, const std::string& password_utf8) {
+framed_request build_frame(const byte_buffer& code, const byte_buffer& data, password pw, const std::string& password_utf8,
+                           std::size_t secret_tail) {
     byte_buffer body = code;
     std::size_t secret_at = 0, secret_len = 0;
     const bool count_form = pw == password::counted;
@@ -51,7 +52,7 @@ framed_request build_frame(const byte_buffer& code, const byte_buffer& data, pas
     r.frame[0] = STX;
     r.frame[1] = static_cast<std::byte>(body.size() <= 0xFE ? body.size() : 0xFF);
     std::copy(body.begin(), body.end(), r.frame.begin() + 2);
-    r.mask = log_mask{secret_at, secret_len};
+    r.mask = log_mask{secret_at, secret_len, std::min(secret_tail, data.size())};
     return r;
 }
 
@@ -68,7 +69,7 @@ log_mask shifted(log_mask m, std::size_t by) {
 
 }  // namespace
 
-int device::send_command(const opcode& op, password pw, const byte_buffer& data, silence s) {
+int device::send_command(const opcode& op, password pw, const byte_buffer& data, silence s, std::size_t secret_tail) {
     try {
         byte_buffer code;
         for (int i = 0; i < op.size; ++i) code.push_back(std::byte{op.bytes[i]});
@@ -87,7 +88,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
         const bool status_query = s == silence::busy;
 
         for (const auto& scale : ip_list_) {
-            const framed_request request = build_frame(code, data, pw, scale.password);
+            const framed_request request = build_frame(code, data, pw, scale.password, secret_tail);
             const response_callback store_reply = store_reply_for(scale.ip);
 
             auto last = command_results_.find(scale.ip);

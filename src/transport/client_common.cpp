@@ -90,9 +90,10 @@ std::string masked_dump(const byte_buffer& message, log_mask mask) {
     const std::size_t shown = std::min(message.size(), dump_limit);
     const std::size_t from = std::min(mask.offset, shown);
     const std::size_t to = from + std::min(mask.length, shown - from);
-    std::string text = device_utils::hex_dump(message.data(), from, from);
-    for (std::size_t i = from; i < to; ++i) text += "** ";
-    text += device_utils::hex_dump(message.data() + to, shown - to, shown - to);
+    const std::size_t tail_from = message.size() - std::min(mask.tail, message.size());
+    std::string text;
+    for (std::size_t i = 0; i < shown; ++i)
+        text += (i >= from && i < to) || i >= tail_from ? std::string("** ") : device_utils::hex_dump(message.data() + i, 1, 1);
     return text;
 }
 

@@ -14,4 +14,5 @@ using response_callback = std::function<void(const byte_buffer& reply, const std
 struct log_mask {
     std::size_t offset = 0;
     std::size_t length = 0;
+    std::size_t tail = 0;  // the last bytes of the request as well (a new password at the end of a payload)
 };

@@ -1,0 +1,332 @@
+// The JSON items collection: the five collecting commands, the product conversions and the writer.
+
+#include "products/items_json.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "core/command_context.h"
+#include "core/param_ids.h"
+#include "errors/error_codes.h"
+#include "labels/barcode_masks.h"
+#include "log/logger.h"
+#include "protocol/json_text.h"
+#include "utils/device_utils.h"
+
+namespace products {
+
+namespace {
+
+namespace pt = boost::property_tree;
+
+// ---- reading optional inputs: any failure of the getter is an empty text ----
+
+std::string decimal_text(command_context& c, ParamType p) {
+    int v = 0;
+    return c.get_int(p, v) == err::ok ? std::to_string(v) : std::string();
+}
+
+std::string text_of(command_context& c, ParamType p) {
+    byte_buffer b;
+    return c.get_bytes(p, b) == err::ok ? device_utils::parse_string_from_byte_array(b) : std::string();
+}
+
+std::string date_text(command_context& c, ParamType p) {
+    byte_buffer b;
+    return c.get_bytes(p, b) == err::ok ? device_utils::parse_date_string_from_byte_array(b) : std::string();
+}
+
+// Today as dd-mm-yyyy, local time.
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%d-%m-%Y", &local);
+    return text;
+}
+
+// `value` / `divisor` with six decimals, as "%f" writes it in the "C" locale. Integer arithmetic keeps
+// it free of the process locale (no decimal comma, no grouping); the divisors used divide 10^6, so the
+// decimals are exact, as they are through a double.
+std::string fixed_six(int value, int divisor) {
+    const std::int64_t v = value;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(v < 0 ? -v : v);
+    const std::uint64_t d = static_cast<std::uint64_t>(divisor);
+    const std::uint64_t whole = magnitude / d;
+    const std::uint64_t decimals = ((magnitude % d) * 1000000u + d / 2) / d;
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%llu.%06llu", v < 0 ? "-" : "", static_cast<unsigned long long>(whole),
+                  static_cast<unsigned long long>(decimals));
+    return text;
+}
+
+// ---- the document ----
+
+void member(pt::ptree& object, const char* key, const std::string& value) { object.push_back({key, pt::ptree(value)}); }
+void member(pt::ptree& object, const char* key, int value) { member(object, key, std::to_string(value)); }
+void member(pt::ptree& object, const char* key, bool value) { member(object, key, std::string(value ? "true" : "false")); }
+
+// Product members written only when not empty, in document order.
+struct optional_member {
+    const char* key;
+    std::string Product::*field;
+};
+const optional_member product_optional_members[] = {
+    {"pluNumber", &Product::pluNumber},
+    {"buttonNumber", &Product::buttonNumber},
+    {"labelTemplate", &Product::labelTemplate},
+    {"barcodeStructure", &Product::barcodeStructure},
+    {"pieceWeight", &Product::pieceWeight},
+    {"manufactureDate", &Product::manufactureDate},
+    {"information", &Product::information},
+    {"type", &Product::type},
+    {"barcodePrefixType", &Product::barcodePrefixType},
+    {"rostestCode", &Product::rostestCode},
+    {"sellByDate", &Product::sellByDate},
+    {"category", &Product::category},
+    {"message", &Product::message},
+    {"imageNumbers", &Product::imageNumbers},
+    {"minWeight", &Product::minWeight},
+    {"maxWeight", &Product::maxWeight},
+    {"staticBarcodeType", &Product::staticBarcodeType},
+    {"staticBarcodeValue", &Product::staticBarcodeValue},
+    {"discountPrice", &Product::discountPrice},
+    {"labelDiscountTemplate", &Product::labelDiscountTemplate},
+    {"wrappingType", &Product::wrappingType},
+    {"gtin", &Product::gtin},
+    {"learningModeEnabled", &Product::learningModeEnabled},
+    {"shelfLifeType", &Product::shelfLifeType},
+};
+
+pt::ptree object_of(const Message& m) {
+    pt::ptree o;
+    member(o, "id", m.id);
+    member(o, "value", m.value);
+    member(o, "deleted", m.deleted);
+    return o;
+}
+
+pt::ptree object_of(const Category& c) {
+    pt::ptree o;
+    member(o, "idCategory", c.idCategory);
+    member(o, "name", c.name);
+    if (!c.number.empty()) member(o, "number", c.number);
+    return o;
+}
+
+pt::ptree object_of(const ProductRate& r) {
+    pt::ptree o;
+    member(o, "productCode", r.productCode);
+    member(o, "rate", r.rate);
+    member(o, "startDate", r.startDate);
+    member(o, "updateDate", r.updateDate);
+    return o;
+}
+
+pt::ptree object_of(const LotOfProduct& l) {
+    pt::ptree o;
+    member(o, "id", l.id);
+    member(o, "productCode", l.productCode);
+    member(o, "manufactureDate", l.manufactureDate);
+    if (!l.shelfLifeDateTime.empty()) member(o, "shelfLifeDateTime", l.shelfLifeDateTime);
+    return o;
+}
+
+pt::ptree object_of(const Product& p) {
+    pt::ptree o;
+    member(o, "id", p.id);
+    member(o, "code", p.code);
+    member(o, "name", p.name);
+    member(o, "price", p.price);
+    member(o, "shelfLife", p.shelfLife);
+    member(o, "tare", p.tare);
+    member(o, "productType", p.productType);
+    member(o, "deleted", p.deleted);
+    for (const auto& m : product_optional_members)
+        if (!(p.*m.field).empty()) member(o, m.key, p.*m.field);
+    return o;
+}
+
+// An array under `key`, only when the list has records.
+template <class Record>
+void array(pt::ptree& root, const char* key, const std::vector<Record>& records) {
+    if (records.empty()) return;
+    pt::ptree list;
+    for (const Record& r : records) list.push_back({"", object_of(r)});
+    root.push_back({key, std::move(list)});
+}
+
+}  // namespace
+
+std::string decimal_conversion(const std::string& value, const char* name, const std::string& fallback, int divisor) {
+    if (value.empty()) return fallback;
+    try {
+        std::string text = fixed_six(std::stoi(value), divisor);
+        device_utils::replace(text, ",", ".");
+        return text;
+    } catch (const std::exception& e) {
+        Logger::e(std::string(name) + "' error: " + e.what());
+        return fallback;
+    }
+}
+
+Product make_product(Product p) {
+    p.price = decimal_conversion(p.price, "price", "0.0", 100);
+    p.discountPrice = decimal_conversion(p.discountPrice, "discountPrice", "", 100);
+    if (p.shelfLife.empty()) p.shelfLife = "0";
+    p.tare = decimal_conversion(p.tare, "tare", "0.0", 1000);
+    p.pieceWeight = decimal_conversion(p.pieceWeight, "pieceWeight", "", 1000);
+    p.productType = p.productType == "1" ? "PIECE" : "WEIGHT";
+    p.minWeight = decimal_conversion(p.minWeight, "minWeight", "", 1000);
+    p.maxWeight = decimal_conversion(p.maxWeight, "maxWeight", "", 1000);
+    p.learningModeEnabled = p.learningModeEnabled == "0" ? "false" : p.learningModeEnabled == "1" ? "true" : "";
+    return p;
+}
+
+std::string items_document(const jsonProductData& data) {
+    pt::ptree root;
+    array(root, "messages", data.messages);
+    array(root, "categories", data.categories);
+    array(root, "productRates", data.productRates);
+    array(root, "lotsOfProduct", data.lotsOfProduct);
+    array(root, "products", data.products);
+    return json_text(root);
+}
+
+void clear_json_product_data(jsonProductData& data) {
+    Logger::i("clear_json_product_data");
+    data.categories.clear();
+    data.messages.clear();
+    data.products.clear();
+    data.lotsOfProduct.clear();
+    data.productRates.clear();
+}
+
+int fill_byte_array_for_json(command_context& c) {
+    Logger::i("'fill_byte_array_for_json' start");
+    jsonProductData& data = c.area_state<jsonProductData>();
+    byte_buffer content;
+    {
+        const std::string text = items_document(data);
+        std::cout << "json data: " << std::endl << text << std::endl;
+        content = device_utils::parse_byte_array_from_string(text);
+    }  // the text goes before the parameter takes its copy: one document less at the peak
+    c.set_input_bytes(param::FileContent, content);
+    clear_json_product_data(data);
+    return err::ok;
+}
+
+int add_message_to_json(command_context& c) {
+    c.log_start();
+    Message m;
+    if (int r = c.get_int(param::MessageNumber, m.id)) return r;
+    byte_buffer value;
+    if (int r = c.get_bytes(param::MessageString, value)) return r;
+    m.value = device_utils::parse_string_from_byte_array(value);
+    c.area_state<jsonProductData>().messages.push_back(std::move(m));
+    return err::ok;
+}
+
+int add_category_to_json(command_context& c) {
+    c.log_start();
+    Category k;
+    if (int r = c.get_int(param::GroupCode, k.idCategory)) return r;
+    byte_buffer name;
+    if (int r = c.get_bytes(param::CategoryName, name)) return r;
+    k.name = device_utils::parse_string_from_byte_array(name);
+    k.number = decimal_text(c, param::CategoryNumber);
+    c.area_state<jsonProductData>().categories.push_back(std::move(k));
+    return err::ok;
+}
+
+int add_product_to_json(command_context& c) {
+    c.log_start();
+    auto& products = c.area_state<jsonProductData>().products;
+    Product p;
+    p.id = static_cast<int>(products.size() + 1);
+    if (int r = c.get_int(param::ItemCode, p.code)) return r;
+    p.pluNumber = decimal_text(c, param::PLUNumber);
+    p.buttonNumber = decimal_text(c, param::ButtonNumber);
+    p.name = text_of(c, param::NameFirst);
+    const std::string second = text_of(c, param::NameSecond);
+    if (!second.empty()) p.name += "\n" + second;
+    p.rostestCode = text_of(c, param::ROSTEST);
+    p.price = decimal_text(c, param::Price);
+    p.discountPrice = decimal_text(c, param::DiscountPrice);
+    p.tare = decimal_text(c, param::Tare);
+    p.type = decimal_text(c, param::GoodsType);
+    p.productType = p.type;
+    p.pieceWeight = decimal_text(c, param::PieceWeight);
+    p.category = decimal_text(c, param::GroupCode);
+    p.message = decimal_text(c, param::MessageNumber);
+    p.shelfLife = decimal_text(c, param::ShelfLife);
+    p.sellByDate = date_text(c, param::ShelfLifeDate);
+    p.manufactureDate = date_text(c, param::ManufacturedDate);
+    p.labelTemplate = decimal_text(c, param::LabelFormat);
+    p.labelDiscountTemplate = decimal_text(c, param::LabelFormatForDiscount);
+    int format = 0;
+    if (c.get_int(param::BCFormat, format) == err::ok) {
+        if (const char* mask = labels::barcode_mask(format)) p.barcodeStructure = mask;
+    }
+    const std::string structure = text_of(c, param::JsonBarcodeStructures);
+    if (!structure.empty()) p.barcodeStructure = structure;
+    // Taken as bytes: the int form that the prefix-type command takes is not read here.
+    p.barcodePrefixType = text_of(c, param::PrefixBCType);
+    p.staticBarcodeType = decimal_text(c, param::StaticBarcodeType);
+    p.staticBarcodeValue = text_of(c, param::StaticBarcodeValue);
+    p.minWeight = decimal_text(c, param::MinWeight);
+    p.maxWeight = decimal_text(c, param::MaxWeight);
+    p.wrappingType = decimal_text(c, param::WrappingType);
+    p.gtin = text_of(c, param::Gtin);
+    p.learningModeEnabled = decimal_text(c, param::LearningModeEnabled);
+    p.shelfLifeType = text_of(c, param::ShelfLifeType);
+    products.push_back(make_product(std::move(p)));
+    return err::ok;
+}
+
+int add_lot_of_product_to_json(command_context& c) {
+    c.log_start();
+    auto& lots = c.area_state<jsonProductData>().lotsOfProduct;
+    LotOfProduct l;
+    l.id = static_cast<int>(lots.size() + 1);
+    if (int r = c.get_int(param::ItemCode, l.productCode)) return r;
+    l.manufactureDate = date_text(c, param::ManufacturedDate);
+    l.shelfLifeDateTime = date_text(c, param::ShelfLifeDate);
+    const std::string time = date_text(c, param::ShelfLifeTime);
+    if (!l.shelfLifeDateTime.empty() && !time.empty()) l.shelfLifeDateTime += " " + time;
+    lots.push_back(std::move(l));
+    return err::ok;
+}
+
+int add_product_rate_to_json(command_context& c) {
+    c.log_start();
+    const std::string now = today();
+    Logger::i("current_time " + now);
+    ProductRate r;
+    if (int code = c.get_int(param::ItemCode, r.productCode)) return code;
+    std::wstring rate;
+    if (int code = c.get_string(param::Rate, rate)) return code;
+    r.rate = device_utils::str(rate);
+    // An absent, wrong-kind or empty date is today; any other length than three is no date.
+    const auto date_or_today = [&](ParamType p) {
+        byte_buffer b;
+        c.get_bytes(p, b);
+        return b.empty() ? now : device_utils::parse_date_string_from_byte_array(b);
+    };
+    r.startDate = date_or_today(param::RateStartDate);
+    r.updateDate = date_or_today(param::UpdateDate);
+    c.area_state<jsonProductData>().productRates.push_back(std::move(r));
+    return err::ok;
+}
+
+}  // namespace products
