@@ -2,6 +2,8 @@
 
 #include "core/command_context.h"
 
+#include <mutex>
+
 #include "core/command_ids.h"
 #include "core/device.h"
 #include "core/param_ids.h"
@@ -84,6 +86,7 @@ std::vector<scale_reply> command_context::replies() const {
 const std::vector<scale_connect_data>& command_context::scales() const { return d_.ip_list_; }
 
 void command_context::set_serial_number(const std::string& ip, const std::string& serial) {
+    std::lock_guard<std::mutex> lock(d_.scale_list_mutex_);
     for (auto& s : d_.ip_list_)
         if (s.ip == ip) s.serial_number = serial;
 }
@@ -105,3 +108,19 @@ int command_context::run(CommandType other) {
 }
 
 std::shared_ptr<void>& command_context::area_slot(const std::type_info& type) { return d_.area_states_[std::type_index(type)]; }
+
+stream_access command_context::access() const { return stream_access(d_); }
+
+stream_view stream_access::view() const {
+    stream_view v;
+    {
+        std::lock_guard<std::mutex> lock(d_->scale_list_mutex_);
+        v.listed = !d_->ip_list_.empty();
+        if (v.listed) v.first = d_->ip_list_.front();
+        v.timeout = d_->timeout_;
+    }
+    v.texts = d_->texts();
+    return v;
+}
+
+int stream_access::check_reply(const byte_buffer& reply) const { return d_->response_validation(reply); }

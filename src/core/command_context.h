@@ -17,6 +17,8 @@
 #include "protocol/reply_reader.h"
 
 class device;
+class errors_text;
+class stream_access;
 
 // One scale's stored reply to the last exchange.
 struct scale_reply {
@@ -109,6 +111,8 @@ public:
     bool stop_requested() const;
     // The device itself, for the core's own handlers (connect, the scale list, versions).
     device& core() { return d_; }
+    // What a background thread of an area may read of this device; valid while the device stands.
+    stream_access access() const;
 
 private:
     std::shared_ptr<void>& area_slot(const std::type_info& type);
@@ -116,4 +120,25 @@ private:
     device& d_;
     const command_row& row_;
     const char* name_;
+};
+
+// What a background thread of an area (the weight stream) reads of the device, copied on each pass
+// under the lock that every change of the scale list and the time-out takes, so that commands on
+// Java threads never race it. The thread must end before the device goes (the area's state sees to it).
+struct stream_view {
+    bool listed = false;       // the scale list holds at least one entry
+    scale_connect_data first;  // its first entry in list order
+    int timeout = 0;           // seconds
+    std::shared_ptr<const errors_text> texts;
+};
+
+class stream_access {
+public:
+    explicit stream_access(device& d) : d_(&d) {}
+    stream_view view() const;
+    // The reply check of every exchange: -1, -101, -102, -103 or the status byte.
+    int check_reply(const byte_buffer& reply) const;
+
+private:
+    device* d_;
 };

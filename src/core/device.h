@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -71,6 +72,7 @@ public:
 
 private:
     friend class command_context;
+    friend class stream_access;
     friend struct device_test_access;
 
     int get_int_param(ParamType p, param_map& map, int& out, bool log = true);
@@ -119,6 +121,9 @@ private:
     std::shared_ptr<const errors_text> error_texts_;
     // Number -> first name in byte order of the names; built once so a log line needs no scan.
     std::map<ParamType, std::string> param_name_of_;
+
+    // Taken by every change of the scale list and the time-out, and by a background stream that copies them.
+    mutable std::mutex scale_list_mutex_;
 
     // What an area keeps across commands (collections, a background stream), one object per type.
     // Declared last so it goes first: a stream that reads the device must end while the device stands.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include <boost/asio/io_context.hpp>
 
@@ -34,13 +35,19 @@ int device::add_ip_to_list() {
         if (listed.ip == entry.ip) return err::ip_already_listed;
     if (password.size() != 4)
         Logger::w("'add_ip_to_list' the password of " + entry.ip + " is not four characters long: zero bytes are sent in its place");
-    ip_list_.push_back(std::move(entry));
+    {
+        std::lock_guard<std::mutex> lock(scale_list_mutex_);
+        ip_list_.push_back(std::move(entry));
+    }
     Logger::i("'add_ip_to_list' ip_address_list size = " + std::to_string(ip_list_.size()));
     return err::ok;
 }
 
 int device::clear_ip_list() {
-    ip_list_.clear();
+    {
+        std::lock_guard<std::mutex> lock(scale_list_mutex_);
+        ip_list_.clear();
+    }
     Logger::i("clear_ip_list ip_address_list size = " + std::to_string(ip_list_.size()));
     return err::ok;
 }
@@ -62,7 +69,10 @@ int device::connect() {
             if (int r = add_ip_to_list()) return r;
         }
         int timeout = 0;
-        if (get_int_param(param::ConnectTimeout, input_params_, timeout) == err::ok) timeout_ = timeout;
+        if (get_int_param(param::ConnectTimeout, input_params_, timeout) == err::ok) {
+            std::lock_guard<std::mutex> lock(scale_list_mutex_);
+            timeout_ = timeout;
+        }
 
         if (permanent_connection_) {
             disconnect();

@@ -1,21 +1,26 @@
-// The recognition camera, its statistics and the live weight stream: the command rows. Rows without a handler are accepted and answered 120 until built.
+// The recognition camera, its statistics and the live weight stream: the command rows. The internal
+// requests keep no handler: the commands and the file fetch send them, Java gets 120 for them.
 
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "services/camera.h"
+#include "services/weight_stream.h"
 
 const command_table& camera_commands() {
+    using namespace services;
     static const command_table rows = {
-        {cmd::start_prediction, nullptr, op(0xFF, 0x22), password::yes, group::refused},
-        {cmd::confirm_item_after_prediction, nullptr, op(0xFF, 0x24), password::yes, group::refused},
-        {cmd::vistrel_factory_reset, nullptr, op(0xFF, 0x43), password::yes, group::refused},
+        {cmd::start_prediction, start_prediction, op(0xFF, 0x22), password::yes, group::refused},
+        {cmd::confirm_item_after_prediction, confirm_item_after_prediction, op(0xFF, 0x24), password::yes, group::refused},
+        {cmd::vistrel_factory_reset, vistrel_factory_reset, op(0xFF, 0x43), password::yes, group::refused},
         {cmd::create_json_prediction_statistic, nullptr, op(0xFF, 0x29), password::yes, group::allowed},
         {cmd::get_json_prediction_statistic_status, nullptr, op(0xFF, 0x30), password::yes, group::allowed},
         {cmd::create_archive_prediction_statistic, nullptr, op(0xFF, 0x32), password::yes, group::not_listed},
         {cmd::get_archive_prediction_statistic_status, nullptr, op(0xFF, 0x33), password::yes, group::not_listed},
         {cmd::get_prediction_status, nullptr, op(0xFF, 0x23), password::yes, group::not_listed},
-        {cmd::weight_request, nullptr, op(0xFF, 0x41), password::yes, group::refused},
-        {cmd::start_get_weight, nullptr, no_opcode, password::yes, group::allowed},
-        {cmd::stop_get_weight, nullptr, no_opcode, password::yes, group::allowed},
+        // The weight stream frames this request itself, without a password part.
+        {cmd::weight_request, nullptr, op(0xFF, 0x41), password::no, group::refused},
+        {cmd::start_get_weight, start_get_weight, no_opcode, password::no, group::allowed},
+        {cmd::stop_get_weight, stop_get_weight, no_opcode, password::no, group::allowed},
         {cmd::get_vistrel_factory_reset_status, nullptr, op(0xFF, 0x59), password::yes, group::refused},
     };
     return rows;
