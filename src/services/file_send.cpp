@@ -14,9 +14,7 @@
 #include "services/files.h"
 #include "utils/device_utils.h"
 
-#if __has_include("products/items_json.h")
 #include "products/items_json.h"
-#endif
 
 namespace services {
 
@@ -274,17 +272,6 @@ int total_result(command_context& c) {
     return result;
 }
 
-// Kind 10 without a content: the JSON items document of the collected products.
-int fill_json_items(command_context& c) {
-#if __has_include("products/items_json.h")
-    return products::fill_byte_array_for_json(c);
-#else
-    (void)c;
-    Logger::e("send_file: the JSON items document is not built by this driver; give FilePath or the content");
-    return err::unknown_command;
-#endif
-}
-
 }  // namespace
 
 int send_file(command_context& c) {
@@ -293,7 +280,8 @@ int send_file(command_context& c) {
         int type = 0;
         if (int r = c.get_int(param::FileType, type)) return r;
         if (type == 10 && !c.has(param::FilePath) && !c.has(param::FileContent)) {
-            if (int r = fill_json_items(c)) return r;
+            // Without a content, kind 10 sends the JSON items document of the collected products.
+            if (int r = products::fill_byte_array_for_json(c)) return r;
         }
 
         content_source content;

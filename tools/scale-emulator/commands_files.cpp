@@ -263,11 +263,22 @@ answer upload_step(scale_state& s, std::uint16_t code, const bytes& data) {
 
 // ---- the receiving side: the scale hands a file out ----
 
-bool choose_file(files_state& f, std::uint16_t code, download& d) {
+// What a kind hands out: the file a test put there, or what the scale prepared on request.
+bool choose_file(scale_state& s, std::uint16_t code, download& d) {
+    files_state& f = s.files;
     if (d.chosen) return true;
     auto it = f.outgoing.find(code);
-    if (it == f.outgoing.end()) return false;
-    d.file = it->second;
+    if (it != f.outgoing.end()) {
+        d.file = it->second;
+    } else if (code == 0xFF12 && s.product_db.items_builds > 0) {
+        d.file = emu_file::of(bytes_of("{\"products\":[],\"plu\":" + std::to_string(s.plu_numbers()) + "}"));
+    } else if (code == 0xFF31 && s.camera.json_statistic_requests > 0) {
+        d.file = emu_file::of(bytes_of("{\"request\":" + s.camera.statistic_request + "}"));
+    } else if (code == 0xFF34 && s.camera.archive_statistic_requests > 0) {
+        d.file = emu_file::of(bytes_of("archive " + std::to_string(s.camera.archive_statistic_requests)));
+    } else {
+        return false;
+    }
     d.chosen = true;
     return true;
 }
@@ -309,10 +320,10 @@ answer download_step(scale_state& s, std::uint16_t code, const bytes& data) {
         return {};
     }
     case 0x02:
-        if (!choose_file(f, code, d)) return {status::invalid_value, {}};
+        if (!choose_file(s, code, d)) return {status::invalid_value, {}};
         return {status::ok, digest_of(f, d)};
     case 0x06:
-        if (!choose_file(f, code, d)) return {status::invalid_value, {}};
+        if (!choose_file(s, code, d)) return {status::invalid_value, {}};
         d.sent = 0;
         d.pack = 0;
         d.not_ready = f.digest_not_ready;
@@ -355,7 +366,7 @@ answer counted_password(scale_state& s, const bytes& data) {
     return Step(s, Code, bytes(data.begin() + 5, data.end()));
 }
 
-// ---- preparations: a backup and the JSON items file ----
+// ---- preparation of a backup (the JSON items file and the statistics are prepared elsewhere) ----
 
 answer create_backup(scale_state& s, const bytes& data) {
     wire::reader in(data);
@@ -373,26 +384,15 @@ answer create_backup(scale_state& s, const bytes& data) {
     return {};
 }
 
-answer preparation_status(const files_state& f, int& busy_left) {
+answer backup_status(scale_state& s, const bytes&) {
+    files_state& f = s.files;
     if (f.preparation_forever) return {in_progress, {}};
-    if (busy_left > 0) {
-        --busy_left;
+    if (f.backup_busy_left > 0) {
+        --f.backup_busy_left;
         return {in_progress, {}};
     }
     return {};
 }
-
-answer backup_status(scale_state& s, const bytes&) { return preparation_status(s.files, s.files.backup_busy_left); }
-
-answer create_json_items(scale_state& s, const bytes&) {
-    files_state& f = s.files;
-    ++f.json_items_made;
-    f.json_items_busy_left = f.json_items_busy;
-    f.outgoing[0xFF12] = emu_file::of(bytes_of("{\"products\":[],\"serial\":\"" + s.serial + "\"}"));
-    return {};
-}
-
-answer json_items_status(scale_state& s, const bytes&) { return preparation_status(s.files, s.files.json_items_busy_left); }
 
 // ---- folders ----
 
@@ -504,8 +504,6 @@ const std::vector<command>& files_commands() {
         // Preparations.
         {0xBC, "create_backup", true, create_backup},
         {0xBD, "get_backup_status", true, backup_status},
-        {0xFF14, "create_json_items_file", true, create_json_items},
-        {0xFF15, "get_json_items_file_status", true, json_items_status},
         // Folders.
         {0x1D, "get_contents_list_from_folder", true, list_folder},
         {0xFF07, "get_tovalen_folder_path", true, own_folder},

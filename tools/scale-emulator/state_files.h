@@ -90,8 +90,7 @@ struct files_state {
     int wrong_offset_pack = -1;           // this pack (from 0) names the wrong offset
     std::size_t pack_size = 60000;
     int backup_busy = 2;                  // backup status answers 172 this often after a create
-    int json_items_busy = 2;              // the same for the JSON items file
-    bool preparation_forever = false;     // both stay "in progress" for good
+    bool preparation_forever = false;     // the backup stays "in progress" for good
     std::size_t listing_page = 16;
     int listing_busy = 0;                 // listings answered 172 this often first
     int listing_extra_total = 0;          // announce more entries than exist
@@ -105,13 +104,11 @@ struct files_state {
     std::map<std::uint16_t, emu_file> outgoing; // by request code: what the other kinds hand out
     int backups_made = 0;
     int last_backup_flags = -1;
-    int json_items_made = 0;
 
     // ---- transfers and waits in progress ----
     std::map<std::uint16_t, upload> uploads;
     std::map<std::uint16_t, download> downloads;
     int backup_busy_left = 0;
-    int json_items_busy_left = 0;
     int listing_busy_left = -1;  // -1: not started
     std::map<std::string, std::size_t> listing_cursor;
 };
