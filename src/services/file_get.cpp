@@ -11,6 +11,7 @@
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
+#include "services/camera.h"
 #include "services/file_digest.h"
 #include "services/files.h"
 #include "utils/device_utils.h"
@@ -22,21 +23,35 @@ namespace fs = std::filesystem;
 namespace {
 
 // The scale makes the file first: a create command, then a status command until the file is ready.
+// The statistic requests have rows without handlers (Java may not send them): their functions run
+// under their rows here.
 struct preparation {
     CommandType create;
+    int (*create_fn)(command_context&);  // nullptr: the row's own handler
     const char* create_text;
     CommandType status;
+    int (*status_fn)(command_context&);
     const char* status_text;
 };
 
-const preparation backup_preparation{cmd::create_backup, "create_backup_file", cmd::get_backup_status, "check_backup_status"};
-const preparation json_items_preparation{cmd::create_json_items_file, "create_json_items_file", cmd::get_json_items_file_status,
-                                         "get_json_items_file_status"};
-const preparation json_statistic_preparation{cmd::create_json_prediction_statistic, "create_json_prediction_statistic",
-                                             cmd::get_json_prediction_statistic_status, "get_json_prediction_statistic_status"};
-const preparation archive_statistic_preparation{cmd::create_archive_prediction_statistic, "create_archive_prediction_statistic",
+const preparation backup_preparation{cmd::create_backup, nullptr, "create_backup_file",
+                                     cmd::get_backup_status, nullptr, "check_backup_status"};
+const preparation json_items_preparation{cmd::create_json_items_file, nullptr, "create_json_items_file",
+                                         cmd::get_json_items_file_status, nullptr, "get_json_items_file_status"};
+const preparation json_statistic_preparation{cmd::create_json_prediction_statistic, create_json_prediction_statistic,
+                                             "create_json_prediction_statistic", cmd::get_json_prediction_statistic_status,
+                                             get_json_prediction_statistic_status, "get_json_prediction_statistic_status"};
+const preparation archive_statistic_preparation{cmd::create_archive_prediction_statistic, create_archive_prediction_statistic,
+                                                "create_archive_prediction_statistic",
                                                 cmd::get_archive_prediction_statistic_status,
+                                                get_archive_prediction_statistic_status,
                                                 "get_archive_prediction_statistic_status"};
+
+int run_request(command_context& c, CommandType number, int (*fn)(command_context&)) {
+    if (!fn) return c.run(number);
+    command_context sub(c.core(), *find_command(number));
+    return fn(sub);
+}
 
 enum class digest_step { one_shot, prepared };
 
@@ -172,13 +187,13 @@ struct fetch {
         const file_waits& waits = c.area_state<file_waits>();
         print();
         Logger::i("get_file() " + std::string(p.create_text));
-        int r = c.run(p.create);
+        int r = run_request(c, p.create, p.create_fn);
         if (r != err::ok && r != err::broadcast_error) return r;
         if (int e = continue_after(p.create_text)) return e;
         for (int polls = 1;; ++polls) {
             print();
             Logger::i("get_file() " + std::string(p.status_text));
-            r = c.run(p.status);
+            r = run_request(c, p.status, p.status_fn);
             if (r != err::ok && r != err::broadcast_error && r != err::in_progress) return r;
             pause(c, waits.poll);
             bool busy = false;
@@ -384,19 +399,6 @@ struct fetch {
     }
 };
 
-// The preparation's commands must exist in this driver before anything is asked of a scale.
-int preparation_available(const preparation& p) {
-    for (CommandType number : {p.create, p.status}) {
-        const command_row* row = find_command(number);
-        if (!row || !row->handler) {
-            Logger::e("get_file: " + std::string(number == p.create ? p.create_text : p.status_text) +
-                      " is not built into this driver, the file cannot be prepared");
-            return err::unknown_command;
-        }
-    }
-    return err::ok;
-}
-
 int get_file_steps(command_context& c) {
     byte_buffer folder;
     if (int r = c.get_bytes(param::FolderForSaveFile, folder)) return r;
@@ -448,9 +450,6 @@ int get_file_steps(command_context& c) {
     }
     const preparation* prepare = kind->prepare;
     if (type == 7 && !c.has(param::BackupParams)) prepare = nullptr;
-    if (prepare) {
-        if (int r = preparation_available(*prepare)) return r;
-    }
     if (int r = f.place_copies()) return r;
     if (c.scales().empty()) return c.fail(err::no_connection, "get_file: no scale listed, ");
 

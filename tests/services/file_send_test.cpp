@@ -363,3 +363,14 @@ TEST_F(FileSendTest, FolderWalkStopsAtAFailedFile) {
     EXPECT_EQ(run(cmd::send_all_files_from_folder), -5);
     EXPECT_EQ(data_of(0, {0xA9}).size(), 4u);  // the first file only
 }
+
+TEST_F(FileSendTest, JsonItemsDocumentWhenNoContentIsGiven) {
+    start_scales(1);
+    set_int(param::FileType, 10);
+    mark_log();
+    ASSERT_EQ(run(cmd::send_file), 0);
+    const emu::bytes sent = taken(0, 0xFF13).content;
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), '{');
+    EXPECT_TRUE(contains(log_since_mark(), "send_json_items_file pack 1/1: OK"));
+}
