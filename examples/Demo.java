@@ -3,8 +3,9 @@ import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 
 /**
- * Drives one scale: connect, identity and versions, the state record, a beep, and a few products
- * loaded and read back. Run by scripts/demo.sh against the bundled scale emulator.
+ * Drives one scale: connect, identity and versions, the state record, a beep, a few products
+ * loaded and read back, and a file sent to the scale and a backup fetched from it. Run by
+ * scripts/demo.sh against the bundled scale emulator.
  *
  * <p>The library writes its log records to standard output; this program reports on standard error.
  */
@@ -18,6 +19,8 @@ public final class Demo {
     // Commands.
     static final int CONNECT = 0, BEEP = 1, SET_PLU = 22, GET_PLU = 23, PLU_COUNT_CMD = 29, STATE = 43;
     static final int PROTOCOL_VERSION = 44, FRONT_APP = 45, MODEL = 46, SET_TARE = 125;
+    static final int FILE_PATH = 207, FILE_TYPE = 208, FOLDER_FOR_SAVE_FILE = 213, BACKUP_PARAMS = 294;
+    static final int SEND_FILE = 48, GET_FILE = 49, PRODUCTS_FILE = 4, SCALE_BACKUP = 7;
 
     static long h;
 
@@ -61,7 +64,24 @@ public final class Demo {
         if (run("load PLU " + plu, SET_PLU) == 0) say(String.format("  PLU %-5d %-22s %7.2f", plu, name, price / 100.0));
     }
 
-    public static void main(String[] args) {
+    // A small products file to the scale, then a fresh backup of the scale into a local folder.
+    static void files() throws java.io.IOException {
+        say("files");
+        java.nio.file.Path csv = java.nio.file.Files.createTempFile("demo-products", ".csv");
+        java.nio.file.Files.write(csv, "code;name;price\n1001;Milk 3.2%;89.90\n2001;Apples;159.50\n".getBytes(StandardCharsets.UTF_8));
+        TovalenPrintScalesDriver.setIntParam(h, FILE_TYPE, PRODUCTS_FILE);
+        TovalenPrintScalesDriver.setBytesArrayParam(h, FILE_PATH, csv.toString().getBytes(StandardCharsets.UTF_8));
+        if (run("send products file", SEND_FILE) == 0) say("  sent                 " + csv.getFileName());
+        java.nio.file.Files.delete(csv);
+
+        java.nio.file.Path folder = java.nio.file.Files.createTempDirectory("demo-backup");
+        TovalenPrintScalesDriver.setIntParam(h, FILE_TYPE, SCALE_BACKUP);
+        TovalenPrintScalesDriver.setBytesArrayParam(h, BACKUP_PARAMS, new byte[] {1});
+        TovalenPrintScalesDriver.setBytesArrayParam(h, FOLDER_FOR_SAVE_FILE, folder.toString().getBytes(StandardCharsets.UTF_8));
+        if (run("fetch a backup", GET_FILE) == 0) say("  backup saved as      " + text(FILE_PATH));
+    }
+
+    public static void main(String[] args) throws java.io.IOException {
         if (args.length < 2) {
             say("usage: Demo <scale address> <port> [password]");
             System.exit(2);
@@ -107,6 +127,8 @@ public final class Demo {
                 say("  read back PLU 2:     " + text(NAME_FIRST) + " / " + text(NAME_SECOND) + ", price "
                         + number(PRICE) + ", item " + number(ITEM_CODE));
             }
+
+            files();
         } finally {
             TovalenPrintScalesDriver.destroy(h);
         }

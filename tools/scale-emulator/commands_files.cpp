@@ -128,7 +128,23 @@ void emu_file::read(std::uint64_t offset, std::size_t n, bytes& out) const {
                    content.begin() + static_cast<std::ptrdiff_t>(offset + n));
         return;
     }
-    for (std::size_t i = 0; i < n; ++i) out.push_back(made_up_byte(offset + i));
+    const bytes& block = made_up_block();
+    while (n > 0) {
+        const std::size_t at = static_cast<std::size_t>(offset % block.size());
+        const std::size_t take = std::min(n, block.size() - at);
+        out.insert(out.end(), block.begin() + static_cast<std::ptrdiff_t>(at), block.begin() + static_cast<std::ptrdiff_t>(at + take));
+        offset += take;
+        n -= take;
+    }
+}
+
+const bytes& emu_file::made_up_block() {
+    static const bytes block = [] {
+        bytes b(65521);
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>((i * 131 + (i >> 8)) & 0xFF);
+        return b;
+    }();
+    return block;
 }
 
 namespace {

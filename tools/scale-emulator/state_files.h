@@ -32,7 +32,7 @@ private:
 digest16 md5_of(const bytes& b);
 
 // A file on the scale: its bytes, or a made-up content of `size` bytes produced pack by pack
-// (byte i is made_up_byte(i)), so that benchmarks can fetch large files without holding them.
+// (made_up_block() over and over), so that benchmarks can fetch large files without holding them.
 struct emu_file {
     bytes content;
     bool made_up = false;
@@ -41,7 +41,8 @@ struct emu_file {
 
     static emu_file of(bytes b);
     static emu_file generated(std::uint64_t size);
-    static std::uint8_t made_up_byte(std::uint64_t i) { return static_cast<std::uint8_t>((i * 131 + (i >> 16)) & 0xFF); }
+    // A block of a prime length repeated: a large made-up file is copied out, not computed byte by byte.
+    static const bytes& made_up_block();
     std::uint64_t size() const { return made_up ? made_up_size : content.size(); }
     void read(std::uint64_t offset, std::size_t n, bytes& out) const;
 };
@@ -89,7 +90,7 @@ struct files_state {
     int short_pack = -1;                  // this pack (from 0) announces more bytes than it carries
     int wrong_offset_pack = -1;           // this pack (from 0) names the wrong offset
     std::size_t pack_size = 60000;
-    int backup_busy = 2;                  // backup status answers 172 this often after a create
+    int backup_busy = 1;                  // backup status answers 172 this often after a create
     bool preparation_forever = false;     // the backup stays "in progress" for good
     std::size_t listing_page = 16;
     int listing_busy = 0;                 // listings answered 172 this often first
