@@ -21,6 +21,8 @@ public final class Demo {
     static final int PROTOCOL_VERSION = 44, FRONT_APP = 45, MODEL = 46, SET_TARE = 125;
     static final int FILE_PATH = 207, FILE_TYPE = 208, FOLDER_FOR_SAVE_FILE = 213, BACKUP_PARAMS = 294;
     static final int SEND_FILE = 48, GET_FILE = 49, PRODUCTS_FILE = 4, SCALE_BACKUP = 7;
+    static final int BC_FORMAT = 191, GET_PLU_BY_CODE = 21, GET_BARCODE_STRUCTURE = 37, SET_BARCODE_STRUCTURE = 38;
+    static final int CREATE_ITEMS_FILE = 87, ITEMS_FILE_STATUS = 88, IN_PROGRESS = 172;
 
     static long h;
 
@@ -62,6 +64,19 @@ public final class Demo {
         TovalenPrintScalesDriver.setIntParam(h, MESSAGE_NUMBER, 0);
         TovalenPrintScalesDriver.setStringParam(h, ROSTEST, "AB12");
         if (run("load PLU " + plu, SET_PLU) == 0) say(String.format("  PLU %-5d %-22s %7.2f", plu, name, price / 100.0));
+    }
+
+    static void productDatabase() {
+        say("product database");
+        TovalenPrintScalesDriver.setIntParam(h, ITEM_CODE, 1002);
+        if (run("PLU by item code", GET_PLU_BY_CODE) == 0) say("  item 1002 is PLU     " + number(PLU_NUMBER));
+        TovalenPrintScalesDriver.setIntParam(h, BC_FORMAT, 7);
+        if (run("set barcode structure", SET_BARCODE_STRUCTURE) == 0 && run("barcode structure", GET_BARCODE_STRUCTURE) == 0)
+            say("  barcode structure    " + number(BC_FORMAT));
+        if (run("build items file", CREATE_ITEMS_FILE) != 0) return;
+        int status = IN_PROGRESS, polls = 0;
+        while (status == IN_PROGRESS && polls++ < 50) status = TovalenPrintScalesDriver.executeCommand(h, ITEMS_FILE_STATUS);
+        say("  items file built     result " + status + " after " + polls + " status requests");
     }
 
     // A small products file to the scale, then a fresh backup of the scale into a local folder.
@@ -127,6 +142,7 @@ public final class Demo {
                 say("  read back PLU 2:     " + text(NAME_FIRST) + " / " + text(NAME_SECOND) + ", price "
                         + number(PRICE) + ", item " + number(ITEM_CODE));
             }
+            productDatabase();
 
             files();
         } finally {

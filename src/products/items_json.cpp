@@ -2,11 +2,16 @@
 
 #include "products/items_json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -157,14 +162,71 @@ pt::ptree object_of(const Product& p) {
     return o;
 }
 
-// An array under `key`, only when the list has records.
-template <class Record>
-void array(pt::ptree& root, const char* key, const std::vector<Record>& records) {
-    if (records.empty()) return;
+// One element as the document's writer puts it. Inside a root that holds it in an array, the element
+// stands at the depth it has in the whole document, so its text is byte for byte the text it has
+// there; the document is then joined from its elements without ever holding a tree of all records,
+// which would take some 25 times the document's size.
+std::string element_text(pt::ptree element) {
+    static const std::string head = "{\n    \"\": [\n", tail = "\n    ]\n}\n";
     pt::ptree list;
-    for (const Record& r : records) list.push_back({"", object_of(r)});
-    root.push_back({key, std::move(list)});
+    list.push_back({"", std::move(element)});
+    pt::ptree root;
+    root.push_back({"", std::move(list)});
+    const std::string text = json_text(root);
+    if (text.size() < head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        throw std::logic_error("items document: unexpected element text");
+    return text.substr(head.size(), text.size() - head.size() - tail.size());
 }
+
+// The document's text in blocks of about a megabyte, in order: few allocations, each freed as soon as
+// it is copied into the content.
+class document_blocks {
+public:
+    explicit document_blocks(const jsonProductData& data) {
+        arrays_left_ = !data.messages.empty() + !data.categories.empty() + !data.productRates.empty() +
+                       !data.lotsOfProduct.empty() + !data.products.empty();
+        add("{\n");
+        array("messages", data.messages);
+        array("categories", data.categories);
+        array("productRates", data.productRates);
+        array("lotsOfProduct", data.lotsOfProduct);
+        array("products", data.products);
+        add("}\n");
+    }
+    std::vector<std::string>& blocks() { return blocks_; }
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (const auto& b : blocks_) n += b.size();
+        return n;
+    }
+
+private:
+    static constexpr std::size_t block_size = 1 << 20;
+
+    void add(const std::string& text) {
+        if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(std::max(block_size, text.size()));
+        }
+        blocks_.back() += text;
+    }
+
+    // Only lists with records are written; the keys need no escapes.
+    template <class Record>
+    void array(const char* key, const std::vector<Record>& records) {
+        if (records.empty()) return;
+        add(std::string("    \"") + key + "\": [\n");
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            add(element_text(object_of(records[i])));
+            add(i + 1 < records.size() ? ",\n" : "\n");
+        }
+        add(--arrays_left_ ? "    ],\n" : "    ]\n");
+    }
+
+    int arrays_left_ = 0;
+    std::vector<std::string> blocks_;
+};
 
 }  // namespace
 
@@ -194,13 +256,11 @@ Product make_product(Product p) {
 }
 
 std::string items_document(const jsonProductData& data) {
-    pt::ptree root;
-    array(root, "messages", data.messages);
-    array(root, "categories", data.categories);
-    array(root, "productRates", data.productRates);
-    array(root, "lotsOfProduct", data.lotsOfProduct);
-    array(root, "products", data.products);
-    return json_text(root);
+    document_blocks doc(data);
+    std::string text;
+    text.reserve(doc.size());
+    for (const auto& b : doc.blocks()) text += b;
+    return text;
 }
 
 void clear_json_product_data(jsonProductData& data) {
@@ -215,12 +275,25 @@ void clear_json_product_data(jsonProductData& data) {
 int fill_byte_array_for_json(command_context& c) {
     Logger::i("'fill_byte_array_for_json' start");
     jsonProductData& data = c.area_state<jsonProductData>();
+    // At most two documents' worth at any time: the blocks and the content, then the content and the
+    // parameter's copy of it.
     byte_buffer content;
     {
-        const std::string text = items_document(data);
-        std::cout << "json data: " << std::endl << text << std::endl;
-        content = device_utils::parse_byte_array_from_string(text);
-    }  // the text goes before the parameter takes its copy: one document less at the peak
+        document_blocks doc(data);
+        content.reserve(doc.size());
+        for (auto& b : doc.blocks()) {
+            const auto* bytes = reinterpret_cast<const std::byte*>(b.data());
+            content.insert(content.end(), bytes, bytes + b.size());
+            std::string().swap(b);
+        }
+    }
+#ifdef __GLIBC__
+    // Freed blocks can stay resident inside the heap; hand them back before the parameter takes its copy.
+    malloc_trim(0);
+#endif
+    std::cout << "json data: " << std::endl;
+    std::cout.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    std::cout << std::endl;
     c.set_input_bytes(param::FileContent, content);
     clear_json_product_data(data);
     return err::ok;

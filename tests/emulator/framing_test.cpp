@@ -121,7 +121,7 @@ TEST_F(EmulatorFraming, PasswordIsCheckedForCommandsThatCarryIt) {
 }
 
 TEST_F(EmulatorFraming, UnknownOpcodesAreAnsweredWith120) {
-    EXPECT_EQ(tcp_once(sc, frame({0x77, 0x31, 0x32, 0x33, 0x34})), (bytes{0x02, 0x02, 0x77, 120}));
+    EXPECT_EQ(tcp_once(sc, frame({0x7E, 0x31, 0x32, 0x33, 0x34})), (bytes{0x02, 0x02, 0x7E, 120}));
     EXPECT_EQ(tcp_once(sc, frame({0xFF, 0x99})), (bytes{0x02, 0x03, 0xFF, 0x99, 120}));
     EXPECT_EQ(sc.malformed(), 0);
 }

@@ -6,9 +6,13 @@
 #include <ctime>
 #include <filesystem>
 #include <locale>
+#include <random>
 #include <string>
 
+#include <boost/property_tree/ptree.hpp>
+
 #include "core/command_ids.h"
+#include "protocol/json_text.h"
 #include "products/items_json.h"
 #include "products/products_support.h"
 #include "support/input_table.h"
@@ -16,7 +20,21 @@
 using namespace products_test;
 using namespace fixture;
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// glibc keeps the list of locale folders it reads from LOCPATH for good: not a leak of ours.
+struct locale_loading {
+#if defined(__SANITIZE_ADDRESS__)
+    locale_loading() { __lsan_disable(); }
+    ~locale_loading() { __lsan_enable(); }
+#else
+    locale_loading() {}
+#endif
+};
 
 byte_buffer date(int a, int b, int c) { return bytes_of({a, b, c}); }
 
@@ -227,22 +245,28 @@ TEST_F(ItemsJsonTest, EverythingCollectedIsWrittenByteForByte) {
 // A locale with a decimal comma and thousands grouping changes no byte of the document.
 TEST_F(ItemsJsonTest, DocumentIsTheSameUnderADecimalCommaLocale) {
     const char* name = "de_DE.UTF-8";
-    if (!std::setlocale(LC_ALL, name)) {
-        // Build the locale into a folder of our own when the machine lacks it.
-        const auto folder = std::filesystem::temp_directory_path() / ("ponderlink-locale-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        const std::string build = "timeout 120 localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
-        if (std::system(build.c_str()) != 0) GTEST_SKIP() << "cannot build the de_DE.UTF-8 locale";
-        ::setenv("LOCPATH", folder.c_str(), 1);
+    {
+        const locale_loading quiet;
+        if (!std::setlocale(LC_ALL, name)) {
+            // Build the locale into a folder of our own when the machine lacks it.
+            const auto folder = std::filesystem::temp_directory_path() / ("ponderlink-locale-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(folder);
+            const std::string build = "timeout 120 localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
+            if (std::system(build.c_str()) != 0) GTEST_SKIP() << "cannot build the de_DE.UTF-8 locale";
+            ::setenv("LOCPATH", folder.c_str(), 1);
+        }
+        std::setlocale(LC_ALL, "C");
+        ASSERT_EQ(dev->change_locale(L"de_DE.UTF-8"), 0);
     }
-    std::setlocale(LC_ALL, "C");
-    ASSERT_EQ(dev->change_locale(L"de_DE.UTF-8"), 0);
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     ASSERT_STREQ(std::localeconv()->thousands_sep, ".");
 
     collect_everything();
     const std::string written = write_document();
-    EXPECT_EQ(dev->change_locale(L"C"), 0);
+    {
+        const locale_loading quiet;
+        EXPECT_EQ(dev->change_locale(L"C"), 0);
+    }
     EXPECT_EQ(written, everything_document);
 }
 
@@ -439,6 +463,120 @@ TEST_F(ItemsJsonTest, CollectingSendsNothingAndRunsInGroupMode) {
     ASSERT_EQ(collect(129, {int_in(param::ItemCode, 7), str_in(param::Rate, "1")}), 0);
     EXPECT_TRUE(scale(0).frames().empty());
     EXPECT_TRUE(scale(1).frames().empty());
+}
+
+// The document is joined from its elements; Boost.Property_tree's writer over one tree of the whole
+// collection, built here member by member as the document is defined, must give the same bytes for
+// any collection and any bytes in its texts.
+namespace pt = boost::property_tree;
+
+pt::ptree oracle_tree(const products::jsonProductData& d) {
+    pt::ptree root;
+    const auto add_array = [&root](const char* key, pt::ptree list) {
+        if (!list.empty()) root.push_back({key, std::move(list)});
+    };
+    const auto element = [](pt::ptree& list, const pt::ptree& object) { list.push_back({"", object}); };
+    pt::ptree messages, categories, rates, lots, items;
+    for (const auto& m : d.messages) {
+        pt::ptree o;
+        o.put("id", std::to_string(m.id));
+        o.put("value", m.value);
+        o.put("deleted", std::string(m.deleted ? "true" : "false"));
+        element(messages, o);
+    }
+    for (const auto& c : d.categories) {
+        pt::ptree o;
+        o.put("idCategory", std::to_string(c.idCategory));
+        o.put("name", c.name);
+        if (!c.number.empty()) o.put("number", c.number);
+        element(categories, o);
+    }
+    for (const auto& r : d.productRates) {
+        pt::ptree o;
+        o.put("productCode", std::to_string(r.productCode));
+        o.put("rate", r.rate);
+        o.put("startDate", r.startDate);
+        o.put("updateDate", r.updateDate);
+        element(rates, o);
+    }
+    for (const auto& l : d.lotsOfProduct) {
+        pt::ptree o;
+        o.put("id", std::to_string(l.id));
+        o.put("productCode", std::to_string(l.productCode));
+        o.put("manufactureDate", l.manufactureDate);
+        if (!l.shelfLifeDateTime.empty()) o.put("shelfLifeDateTime", l.shelfLifeDateTime);
+        element(lots, o);
+    }
+    for (const auto& p : d.products) {
+        pt::ptree o;
+        o.put("id", std::to_string(p.id));
+        o.put("code", std::to_string(p.code));
+        o.put("name", p.name);
+        o.put("price", p.price);
+        o.put("shelfLife", p.shelfLife);
+        o.put("tare", p.tare);
+        o.put("productType", p.productType);
+        o.put("deleted", std::string(p.deleted ? "true" : "false"));
+        const std::pair<const char*, const std::string*> optional[] = {
+            {"pluNumber", &p.pluNumber},       {"buttonNumber", &p.buttonNumber},
+            {"labelTemplate", &p.labelTemplate}, {"barcodeStructure", &p.barcodeStructure},
+            {"pieceWeight", &p.pieceWeight},   {"manufactureDate", &p.manufactureDate},
+            {"information", &p.information},   {"type", &p.type},
+            {"barcodePrefixType", &p.barcodePrefixType}, {"rostestCode", &p.rostestCode},
+            {"sellByDate", &p.sellByDate},     {"category", &p.category},
+            {"message", &p.message},           {"imageNumbers", &p.imageNumbers},
+            {"minWeight", &p.minWeight},       {"maxWeight", &p.maxWeight},
+            {"staticBarcodeType", &p.staticBarcodeType}, {"staticBarcodeValue", &p.staticBarcodeValue},
+            {"discountPrice", &p.discountPrice}, {"labelDiscountTemplate", &p.labelDiscountTemplate},
+            {"wrappingType", &p.wrappingType}, {"gtin", &p.gtin},
+            {"learningModeEnabled", &p.learningModeEnabled}, {"shelfLifeType", &p.shelfLifeType},
+        };
+        for (const auto& [key, value] : optional)
+            if (!value->empty()) o.put(key, *value);
+        element(items, o);
+    }
+    add_array("messages", std::move(messages));
+    add_array("categories", std::move(categories));
+    add_array("productRates", std::move(rates));
+    add_array("lotsOfProduct", std::move(lots));
+    add_array("products", std::move(items));
+    return root;
+}
+
+TEST(ItemsJsonDifferential, JoinedDocumentEqualsTheWholeTreeWriter) {
+    std::mt19937 random(20261212);
+    const auto any_int = [&] { return static_cast<int>(random()); };
+    // Empty a third of the time, so that optional members come and go; any byte, escapes and NUL included.
+    const auto any_text = [&] {
+        std::string t;
+        if (random() % 3 == 0) return t;
+        const std::size_t n = 1 + random() % 24;
+        for (std::size_t i = 0; i < n; ++i) t.push_back(static_cast<char>(random() % 256));
+        return t;
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        products::jsonProductData d;
+        for (unsigned i = random() % 3; i > 0; --i) d.messages.push_back({any_int(), any_text(), random() % 2 == 0});
+        for (unsigned i = random() % 3; i > 0; --i) d.categories.push_back({any_int(), any_text(), any_text()});
+        for (unsigned i = random() % 3; i > 0; --i) d.productRates.push_back({any_int(), any_text(), any_text(), any_text()});
+        for (unsigned i = random() % 3; i > 0; --i) d.lotsOfProduct.push_back({any_int(), any_int(), any_text(), any_text()});
+        for (unsigned i = random() % 4; i > 0; --i) {
+            products::Product p;
+            p.id = any_int();
+            p.code = any_int();
+            for (std::string* field :
+                 {&p.pluNumber, &p.name, &p.price, &p.discountPrice, &p.labelTemplate, &p.labelDiscountTemplate,
+                  &p.barcodeStructure, &p.shelfLife, &p.tare, &p.pieceWeight, &p.manufactureDate, &p.information, &p.type,
+                  &p.barcodePrefixType, &p.rostestCode, &p.sellByDate, &p.productType, &p.category, &p.message,
+                  &p.imageNumbers, &p.minWeight, &p.maxWeight, &p.wrappingType, &p.staticBarcodeType, &p.staticBarcodeValue,
+                  &p.gtin, &p.buttonNumber, &p.learningModeEnabled, &p.shelfLifeType})
+                *field = any_text();
+            p.deleted = random() % 2 == 0;
+            d.products.push_back(std::move(p));
+        }
+        ASSERT_EQ(products::items_document(d), json_text(oracle_tree(d)));
+    }
 }
 
 }  // namespace
