@@ -24,6 +24,9 @@ public final class Demo {
     static final int BC_FORMAT = 191, GET_PLU_BY_CODE = 21, GET_BARCODE_STRUCTURE = 37, SET_BARCODE_STRUCTURE = 38;
     static final int CREATE_ITEMS_FILE = 87, ITEMS_FILE_STATUS = 88, IN_PROGRESS = 172;
 
+    // The live weight stream and the zero action that changes the emulated weight.
+    static final int START_GET_WEIGHT = -33, STOP_GET_WEIGHT = -34, SET_ZERO = 124;
+
     static long h;
 
     static void say(String line) {
@@ -96,7 +99,34 @@ public final class Demo {
         if (run("fetch a backup", GET_FILE) == 0) say("  backup saved as      " + text(FILE_PATH));
     }
 
-    public static void main(String[] args) throws java.io.IOException {
+    /** Streams the weight for a second, zeroes the scale, streams on, and shows the readings the log received. */
+    static void weightStream() throws InterruptedException {
+        say("live weight");
+        int from = TovalenPrintScalesDriver.getMemoryLogData().length();
+        if (run("start weight stream", START_GET_WEIGHT) != 0) return;
+        Thread.sleep(1000);
+        run("zero", SET_ZERO);
+        Thread.sleep(1000);
+        run("stop weight stream", STOP_GET_WEIGHT);
+        String log = TovalenPrintScalesDriver.getMemoryLogData();
+        String last = null;
+        int repeats = 0;
+        for (String line : log.substring(Math.min(from, log.length())).split("\n")) {
+            int at = line.indexOf("weight = ");
+            if (at < 0) continue;
+            String reading = line.substring(at);
+            if (reading.equals(last)) {
+                repeats++;
+                continue;
+            }
+            if (last != null) say(String.format("  %-20s x%d", last, repeats));
+            last = reading;
+            repeats = 1;
+        }
+        if (last != null) say(String.format("  %-20s x%d", last, repeats));
+    }
+
+    public static void main(String[] args) throws java.io.IOException, InterruptedException {
         if (args.length < 2) {
             say("usage: Demo <scale address> <port> [password]");
             System.exit(2);
@@ -145,6 +175,7 @@ public final class Demo {
             productDatabase();
 
             files();
+            weightStream();
         } finally {
             TovalenPrintScalesDriver.destroy(h);
         }

@@ -34,6 +34,16 @@ std::vector<emu::bytes> frames_with(emu::scale& s, std::uint8_t op) {
     return out;
 }
 
+// u16 n, then the n bytes of the text.
+emu::bytes counted(const std::string& text) {
+    emu::bytes b;
+    b.reserve(2 + text.size());
+    b.push_back(static_cast<std::uint8_t>(text.size() & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(text.size() >> 8));
+    for (char ch : text) b.push_back(static_cast<std::uint8_t>(ch));
+    return b;
+}
+
 constexpr std::uint8_t start_op = 0x22, status_op = 0x23, confirm_op = 0x24, reset_op = 0x43, reset_status_op = 0x59;
 constexpr std::uint8_t json_stat_op = 0x29, json_stat_status_op = 0x30, archive_op = 0x32, archive_status_op = 0x33;
 
@@ -53,6 +63,29 @@ protected:
         command_context c(*dev, *find_command(cmd::start_prediction));
         return c.area_state<services::camera_waits>();
     }
+    struct request_case {
+        const char* name;
+        std::function<void()> inputs;
+        int result;
+        emu::bytes data;  // empty: nothing may be sent
+    };
+    // Runs each case on fresh inputs and compares the one request it sends under `op` with the layout.
+    void check_requests(const std::vector<request_case>& rows, std::uint8_t op, const std::function<int()>& send) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.name);
+            dev_access::inputs(*dev).clear();
+            scale().clear_frames();
+            r.inputs();
+            EXPECT_EQ(send(), r.result);
+            if (r.data.empty()) {
+                EXPECT_TRUE(scale().frames().empty());
+                continue;
+            }
+            const auto sent = frames_with(scale(), op);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0], frame(op, r.data));
+        }
+    }
     // The file fetch calls the statistic requests with its own context and its input map.
     int call(int (*request)(command_context&)) {
         dev_access::results(*dev).clear();
@@ -62,13 +95,7 @@ protected:
 };
 
 TEST_F(CameraTest, StartRequestCarriesItsFourBytes) {
-    struct row {
-        const char* name;
-        std::function<void()> inputs;
-        int result;
-        emu::bytes data;  // empty: nothing is sent
-    };
-    const row rows[] = {
+    const std::vector<request_case> rows = {
         {"defaults", [] {}, 0, {0x05, 0x00, 0x0A, 0x0A}},
         {"count 20", [&] { set_int(param::PredictionCount, 20); }, 0, {0x14, 0x00, 0x0A, 0x0A}},
         {"count 21 falls back", [&] { set_int(param::PredictionCount, 21); }, 0, {0x05, 0x00, 0x0A, 0x0A}},
@@ -88,19 +115,7 @@ TEST_F(CameraTest, StartRequestCarriesItsFourBytes) {
         {"confirm type as text", [&] { set_str(param::PredictionConfirmType, "0"); }, -8, {}},
     };
     camera([](emu::camera_state& c) { c.recognition_running_polls = 0; });
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        scale().clear_frames();
-        r.inputs();
-        EXPECT_EQ(run(cmd::start_prediction), r.result);
-        const auto sent = frames_with(scale(), start_op);
-        if (r.data.empty()) {
-            EXPECT_TRUE(scale().frames().empty());
-        } else {
-            ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0], frame(start_op, r.data));
-        }
-    }
+    check_requests(rows, start_op, [&] { return run(cmd::start_prediction); });
 }
 
 // Running twice, then done: three polls at least 200 ms apart, the JSON of the last reply kept as it came.
@@ -164,13 +179,7 @@ TEST_F(CameraTest, RecognitionGivesUpAfterItsBound) {
 }
 
 TEST_F(CameraTest, ConfirmationSendsTheItemCode) {
-    struct row {
-        const char* name;
-        std::function<void()> inputs;
-        int result;
-        emu::bytes data;  // empty: nothing is sent
-    };
-    const row rows[] = {
+    const std::vector<request_case> rows = {
         {"1", [&] { set_int(param::ItemCode, 1); }, 0, {0x01, 0x00, 0x00, 0x00}},
         {"9999999", [&] { set_int(param::ItemCode, 9999999); }, 0, {0x7F, 0x96, 0x98, 0x00}},
         {"0", [&] { set_int(param::ItemCode, 0); }, -104, {}},
@@ -179,19 +188,7 @@ TEST_F(CameraTest, ConfirmationSendsTheItemCode) {
         {"absent", [] {}, -7, {}},
         {"text", [&] { set_str(param::ItemCode, "1"); }, -8, {}},
     };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        scale().clear_frames();
-        r.inputs();
-        EXPECT_EQ(run(cmd::confirm_item_after_prediction), r.result);
-        if (r.data.empty()) {
-            EXPECT_TRUE(scale().frames().empty());
-        } else {
-            const auto sent = scale().frames();
-            ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].frame, frame(confirm_op, r.data));
-        }
-    }
+    check_requests(rows, confirm_op, [&] { return run(cmd::confirm_item_after_prediction); });
 }
 
 TEST_F(CameraTest, FactoryResetEndStates) {
@@ -286,13 +283,7 @@ TEST_F(CameraTest, JsonStatisticRequest) {
         "    \"startDate\": \"\",\n"
         "    \"endDate\": \"\"\n"
         "}\n";
-    struct row {
-        const char* name;
-        std::function<void()> inputs;
-        int result;
-        std::string json;  // empty: nothing is sent
-    };
-    const row rows[] = {
+    const std::vector<request_case> rows = {
         {"days with both dates",
          [&] {
              set_int(param::ItemCode, 1001);
@@ -300,55 +291,34 @@ TEST_F(CameraTest, JsonStatisticRequest) {
              set_bytes(param::RateStartDate, fixture::bytes_of({0x01, 0x03, 0x19}));
              set_bytes(param::StatisticsEndDate, fixture::bytes_of({0x1F, 0x03, 0x19}));
          },
-         0, full},
+         0, counted(full)},
         {"no start date, an end date of two bytes",
          [&] {
              set_int(param::ItemCode, -3);
              set_str(param::StatisticsKind, "YEARS");
              set_bytes(param::StatisticsEndDate, fixture::bytes_of({0x1F, 0x03}));
          },
-         0, no_start},
+         0, counted(no_start)},
         {"lower case period",
          [&] {
              set_int(param::ItemCode, 1);
              set_str(param::StatisticsKind, "days");
          },
-         -104, ""},
-        {"no period", [&] { set_int(param::ItemCode, 1); }, -7, ""},
-        {"no item code", [&] { set_str(param::StatisticsKind, "MONTHS"); }, -7, ""},
+         -104, {}},
+        {"no period", [&] { set_int(param::ItemCode, 1); }, -7, {}},
+        {"no item code", [&] { set_str(param::StatisticsKind, "MONTHS"); }, -7, {}},
         {"period as a number",
          [&] {
              set_int(param::ItemCode, 1);
              set_int(param::StatisticsKind, 1);
          },
-         -8, ""},
+         -8, {}},
     };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        dev_access::inputs(*dev).clear();
-        scale().clear_frames();
-        r.inputs();
-        EXPECT_EQ(call(services::create_json_prediction_statistic), r.result);
-        if (r.json.empty()) {
-            EXPECT_TRUE(scale().frames().empty());
-            continue;
-        }
-        emu::bytes data{static_cast<std::uint8_t>(r.json.size()), static_cast<std::uint8_t>(r.json.size() >> 8)};
-        data.insert(data.end(), r.json.begin(), r.json.end());
-        const auto sent = scale().frames();
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].frame, frame(json_stat_op, data));
-    }
+    check_requests(rows, json_stat_op, [&] { return call(services::create_json_prediction_statistic); });
 }
 
 TEST_F(CameraTest, ArchiveStatisticRequest) {
-    struct row {
-        const char* name;
-        std::function<void()> inputs;
-        int result;
-        emu::bytes data;  // empty: nothing is sent
-    };
-    const row rows[] = {
+    const std::vector<request_case> rows = {
         {"2 and 300",
          [&] {
              set_int(param::ArchiveStatisticsArg1, 2);
@@ -364,20 +334,7 @@ TEST_F(CameraTest, ArchiveStatisticRequest) {
          },
          -8, {}},
     };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        dev_access::inputs(*dev).clear();
-        scale().clear_frames();
-        r.inputs();
-        EXPECT_EQ(call(services::create_archive_prediction_statistic), r.result);
-        if (r.data.empty()) {
-            EXPECT_TRUE(scale().frames().empty());
-        } else {
-            const auto sent = scale().frames();
-            ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].frame, frame(archive_op, r.data));
-        }
-    }
+    check_requests(rows, archive_op, [&] { return call(services::create_archive_prediction_statistic); });
 }
 
 // In preparation the poll answers 172 while the scale's own entry stays 0; then 0 once ready.

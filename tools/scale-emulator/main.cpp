@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
         emu::scale_emulator emulator(o);
         std::unique_ptr<emu::control_port> port;
         if (control >= 0) port = std::make_unique<emu::control_port>(emulator, static_cast<unsigned short>(control));
+        // Goods on the platter, so that the live weight has something to show until the scale is zeroed.
+        for (std::size_t i = 0; i < emulator.size(); ++i) emulator.at(i).with_state([](emu::scale_state& s) { s.record.weight = 1250; });
         for (std::size_t i = 0; i < emulator.size(); ++i)
             std::cout << "scale " << emulator.at(i).address() << " " << emulator.at(i).port() << "\n";
         if (port && control == 0) std::cout << "control 127.0.0.1 " << port->port() << "\n";
