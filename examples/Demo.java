@@ -8,7 +8,8 @@ import java.util.ArrayList;
 /**
  * Drives one scale: connect, identity and versions, the state record, a beep, a few products loaded
  * and read back, a small label document with the default label format, the live weight, the shop
- * name and a label layout. Run by scripts/demo.sh against the bundled scale emulator.
+ * name and a label layout, the product database, and a file sent to the scale and a backup fetched
+ * from it. Run by scripts/demo.sh against the bundled scale emulator.
  *
  * <p>The library writes its log records to standard output; this program reports on standard error.
  */
@@ -74,6 +75,23 @@ public final class Demo {
         set(ParamType.LabelFormat, 3);
         run("set default label format", CommandType.SET_DEFAULT_FORMAT_LABEL);
         if (run("get default label format", CommandType.GET_DEFAULT_FORMAT_LABEL) == 0) say("  default label format " + number(ParamType.LabelFormat));
+    }
+
+    // A small products file to the scale, then a fresh backup of the scale into a local folder.
+    static void files() throws java.io.IOException {
+        say("files");
+        java.nio.file.Path csv = java.nio.file.Files.createTempFile("demo-products", ".csv");
+        java.nio.file.Files.write(csv, "code;name;price\n1001;Milk 3.2%;89.90\n2001;Apples;159.50\n".getBytes(StandardCharsets.UTF_8));
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.FileType, 4);  // a products file
+        TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.FilePath, csv.toString().getBytes(StandardCharsets.UTF_8));
+        if (run("send products file", CommandType.SEND_FILE) == 0) say("  sent                 " + csv.getFileName());
+        java.nio.file.Files.delete(csv);
+
+        java.nio.file.Path folder = java.nio.file.Files.createTempDirectory("demo-backup");
+        TovalenPrintScalesDriver.setIntParam(h, ParamType.FileType, 7);  // the scale's backup
+        TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.BackupParams, new byte[] {1});
+        TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.FolderForSaveFile, folder.toString().getBytes(StandardCharsets.UTF_8));
+        if (run("fetch a backup", CommandType.GET_FILE) == 0) say("  backup saved as      " + text(ParamType.FilePath));
     }
 
     /** Streams the weight for a second, zeroes the scale, streams on, and shows the readings the log received. */
@@ -147,7 +165,7 @@ public final class Demo {
         if (run("screen message", CommandType.SHOW_MESSAGE_ON_SCALE) == 0) say("  screen message       shown for 5 s");
     }
 
-    public static void main(String[] args) throws InterruptedException {
+    public static void main(String[] args) throws java.io.IOException, InterruptedException {
         if (args.length < 2) {
             say("usage: Demo <scale address> <port> [password]");
             System.exit(2);
@@ -201,6 +219,7 @@ public final class Demo {
             weightStream();
             shopAndLabel();
             productDatabase();
+            files();
         } finally {
             TovalenPrintScalesDriver.destroy(h);
         }

@@ -1,19 +1,24 @@
-// Files on the scale: sending, receiving, folders and backups: the command rows. Rows without a handler are accepted and answered 120 until built.
+// Files on the scale: sending, receiving, folders and backups: the command rows.
 
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "services/files.h"
+
+using namespace services;
 
 const command_table& file_commands() {
     static const command_table rows = {
-        {cmd::send_file, nullptr, no_opcode, password::yes, group::allowed},
-        {cmd::get_file, nullptr, no_opcode, password::yes, group::allowed},
-        {cmd::get_contents_list_from_folder, nullptr, op(0x1D), password::yes, group::refused},
-        {cmd::create_backup, nullptr, op(0xBC), password::yes, group::allowed},
-        {cmd::get_backup_status, nullptr, op(0xBD), password::yes, group::allowed},
-        {cmd::get_tovalen_folder_path, nullptr, op(0xFF, 0x07), password::yes, group::refused},
-        {cmd::send_all_files_from_folder, nullptr, no_opcode, password::yes, group::allowed},
-        {cmd::delete_file_or_folder, nullptr, op(0xFF, 0x35), password::yes, group::allowed},
-        {cmd::create_folder, nullptr, op(0xFF, 0x36), password::yes, group::allowed},
+        {cmd::send_file, send_file, no_opcode, password::yes, group::allowed},
+        {cmd::get_file, get_file, no_opcode, password::yes, group::allowed},
+        {cmd::get_contents_list_from_folder, get_contents_list_from_folder, op(0x1D), password::yes, group::refused},
+        {cmd::create_backup, create_backup, op(0xBC), password::yes, group::allowed},
+        {cmd::get_backup_status, get_backup_status, op(0xBD), password::yes, group::allowed},
+        {cmd::get_tovalen_folder_path, get_tovalen_folder_path, op(0xFF, 0x07), password::yes, group::refused},
+        {cmd::send_all_files_from_folder, send_all_files_from_folder, no_opcode, password::yes, group::allowed},
+        {cmd::delete_file_or_folder, send_scale_path, op(0xFF, 0x35), password::yes, group::allowed},
+        {cmd::create_folder, send_scale_path, op(0xFF, 0x36), password::yes, group::allowed},
+        // The requests of the file exchange, one per kind and direction. The configuration file travels
+        // with the password's length in front of the password.
         {cmd::file_send_0, nullptr, op(0xA9), password::yes, group::not_listed},
         {cmd::file_get_0, nullptr, op(0xAA), password::yes, group::not_listed},
         {cmd::file_send_1, nullptr, op(0x1B), password::counted, group::not_listed},

@@ -113,4 +113,12 @@ wchar_t* utf8_string_to_wchar_t_only_for_windows(const std::string& text) {
 #endif
 }
 
+void replace(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    // Resume after the inserted text, so that a replacement containing `from` is not replaced again.
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+}
+
 }  // namespace device_utils

@@ -117,3 +117,27 @@ TEST(WidePathForWindows, LinuxGivesAnEmptyTerminatedArray) {
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path[0], L'\0');
 }
+
+TEST(Replace, ResumesAfterInsertedText) {
+    const struct {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* expected;
+    } cases[] = {
+        {"aa", "a", "aa", "aaaa"},
+        {"aabb", "ab", "b", "abb"},
+        {"abc", "", "x", "abc"},
+        {"abcabc", "bc", "", "aa"},
+        {"xyz", "q", "r", "xyz"},
+        {"aaa", "aa", "b", "ba"},
+        {"", "a", "b", ""},
+        {"C:\\scales\\plu.csv", "\\", "/", "C:/scales/plu.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.from + " -> " + c.to);
+        std::string text = c.text;
+        replace(text, c.from, c.to);
+        EXPECT_EQ(text, c.expected);
+    }
+}

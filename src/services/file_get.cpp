@@ -1,0 +1,493 @@
+// Fetching one file of a chosen kind from every listed scale into a folder per scale, with the
+// preparation some kinds need, the scale's digest and the check of every copy against it.
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include "core/command_ids.h"
+#include "core/param_ids.h"
+#include "errors/error_codes.h"
+#include "log/logger.h"
+#include "services/camera.h"
+#include "services/file_digest.h"
+#include "services/files.h"
+#include "utils/device_utils.h"
+
+namespace services {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The scale makes the file first: a create command, then a status command until the file is ready.
+// The statistic requests have rows without handlers (Java may not send them): their functions run
+// under their rows here.
+struct preparation {
+    CommandType create;
+    int (*create_fn)(command_context&);  // nullptr: the row's own handler
+    const char* create_text;
+    CommandType status;
+    int (*status_fn)(command_context&);
+    const char* status_text;
+};
+
+const preparation backup_preparation{cmd::create_backup, nullptr, "create_backup_file",
+                                     cmd::get_backup_status, nullptr, "check_backup_status"};
+const preparation json_items_preparation{cmd::create_json_items_file, nullptr, "create_json_items_file",
+                                         cmd::get_json_items_file_status, nullptr, "get_json_items_file_status"};
+const preparation json_statistic_preparation{cmd::create_json_prediction_statistic, create_json_prediction_statistic,
+                                             "create_json_prediction_statistic", cmd::get_json_prediction_statistic_status,
+                                             get_json_prediction_statistic_status, "get_json_prediction_statistic_status"};
+const preparation archive_statistic_preparation{cmd::create_archive_prediction_statistic, create_archive_prediction_statistic,
+                                                "create_archive_prediction_statistic",
+                                                cmd::get_archive_prediction_statistic_status,
+                                                get_archive_prediction_statistic_status,
+                                                "get_archive_prediction_statistic_status"};
+
+int run_request(command_context& c, CommandType number, int (*fn)(command_context&)) {
+    if (!fn) return c.run(number);
+    command_context sub(c.core(), *find_command(number));
+    return fn(sub);
+}
+
+enum class digest_step { one_shot, prepared };
+
+struct get_kind {
+    int type;
+    const char* prefix;     // the name before the time stamp
+    const char* extension;  // after it; a name without a time stamp when empty
+    CommandType request;
+    digest_step digest;
+    const preparation* prepare;  // kind 7 prepares only when BackupParams is given
+};
+
+const get_kind get_kinds[] = {
+    {0, "", "", cmd::file_get_0, digest_step::prepared, nullptr},
+    {1, "ScaleServiceConfig.json", "", cmd::file_get_1, digest_step::one_shot, nullptr},
+    {3, "ServiceLog_", ".zip", cmd::file_get_3, digest_step::prepared, nullptr},
+    {4, "Products_", ".csv", cmd::file_get_4, digest_step::prepared, nullptr},
+    {5, "VistrelBackup_", ".evo", cmd::file_get_5, digest_step::prepared, nullptr},
+    {6, "Categories_", ".csv", cmd::file_get_6, digest_step::prepared, nullptr},
+    {7, "ScaleBackup_", ".zip", cmd::file_get_7, digest_step::prepared, &backup_preparation},
+    {8, "Messages_", ".csv", cmd::file_get_8, digest_step::prepared, nullptr},
+    {10, "JSON_Items_", ".json", cmd::file_get_10, digest_step::prepared, &json_items_preparation},
+    {12, "JSON_Prediction_Statistic_", ".json", cmd::file_get_12, digest_step::prepared, &json_statistic_preparation},
+    {13, "Archive_Prediction_Statistic_", ".zip", cmd::file_get_13, digest_step::prepared, &archive_statistic_preparation},
+};
+
+const get_kind* find_get_kind(int type) {
+    for (const auto& k : get_kinds)
+        if (k.type == type) return &k;
+    return nullptr;
+}
+
+const char* const part_suffix = ".part";
+
+std::string text_of(const byte_buffer& b) { return device_utils::parse_string_from_byte_array(b); }
+byte_buffer bytes_of(const std::string& s) { return device_utils::parse_byte_array_from_string(s); }
+
+// The progress trace of the fetch on standard output: an empty line per step.
+void print() { std::cout << "\n" << std::endl; }
+
+std::string return_current_time_and_date() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%d-%m-%Y_%H-%M-%S", &local);
+    return text;
+}
+
+// Serial number and address, made safe: the serial comes from the scale.
+std::string get_subfolder_for_save(const scale_connect_data& scale) {
+    return safe_component(scale.serial_number + "-" + scale.ip);
+}
+
+// One scale's copy while it arrives: written under a temporary name beside its final name, and
+// renamed only once its digest matched, so that a failed transfer never replaces a good copy.
+struct copy_in_progress {
+    fs::path final_path;
+    fs::path temp_path;
+    std::ofstream out;
+    std::uint64_t written = 0;
+    md5_digest digest;
+    md5_bytes received_digest{};
+    bool complete = false;
+    bool kept = false;
+};
+
+struct fetch {
+    command_context& c;
+    const get_kind& kind;
+    std::string folder;  // FolderForSaveFile as given
+    std::string name;    // the file name of every copy
+    byte_buffer digest_data;
+    std::map<std::string, copy_in_progress> copies;  // by address
+    std::vector<std::string> completed;              // addresses in order of completion
+    std::map<std::string, byte_buffer> digests;      // what each scale says its file's digest is
+
+    ~fetch() {
+        std::error_code ec;
+        for (auto& [ip, copy] : copies) {
+            if (copy.out.is_open()) copy.out.close();
+            if (!copy.kept) fs::remove(copy.temp_path, ec);
+        }
+    }
+
+    int one_entry_fails(const std::string& ip, int code, const std::string& step) {
+        Logger::e("get_file for ip = [" + ip + "] (" + step + " state) err: " + std::to_string(code));
+        return code;
+    }
+
+    // After a step: scales at 0 go on. With one scale its failure ends the command; with several a
+    // failed scale is dropped, and -111 ends the command when none is left (`none_left`: 0 instead).
+    int continue_after(const std::string& step, int none_left = err::broadcast_error) {
+        const auto& results = c.results();
+        bool any = false;
+        for (const auto& [ip, code] : results) {
+            if (code == err::ok) {
+                any = true;
+            } else if (results.size() == 1) {
+                return one_entry_fails(ip, code, step);
+            }
+        }
+        return any ? err::ok : none_left;
+    }
+
+    // Every listed scale's copy gets its place: the save folder (where "<ip>" stands for the scale's
+    // subfolder too), the subfolder, the name. A place outside the save folder refuses the command.
+    int place_copies() {
+        for (const auto& scale : c.scales()) {
+            const std::string sub = get_subfolder_for_save(scale);
+            std::string base = folder;
+            device_utils::replace(base, "<ip>", sub);
+            const fs::path root = fs::u8path(base).lexically_normal();
+            copy_in_progress& copy = copies[scale.ip];
+            copy.final_path = fs::u8path(base) / fs::u8path(sub) / fs::u8path(name);
+            copy.temp_path = copy.final_path;
+            copy.temp_path += part_suffix;
+            const fs::path normal = copy.final_path.lexically_normal();
+            auto inside = std::mismatch(root.begin(), root.end(), normal.begin(), normal.end());
+            if (inside.first != root.end() && !inside.first->empty()) {
+                Logger::e("get_file: " + normal.u8string() + " lies outside " + root.u8string() + ", refused");
+                return err::bad_value;
+            }
+        }
+        return err::ok;
+    }
+
+    int prepare(const preparation& p) {
+        const file_waits& waits = c.area_state<file_waits>();
+        print();
+        Logger::i("get_file() " + std::string(p.create_text));
+        int r = run_request(c, p.create, p.create_fn);
+        if (r != err::ok && r != err::broadcast_error) return r;
+        if (int e = continue_after(p.create_text)) return e;
+        for (int polls = 1;; ++polls) {
+            print();
+            Logger::i("get_file() " + std::string(p.status_text));
+            r = run_request(c, p.status, p.status_fn);
+            if (r != err::ok && r != err::broadcast_error && r != err::in_progress) return r;
+            pause(c, waits.poll);
+            bool busy = false;
+            for (const auto& [ip, code] : c.results()) busy = busy || code == err::in_progress;
+            if (busy && polls >= waits.preparation_polls) {
+                const std::map<std::string, int> results = c.results();
+                for (const auto& [ip, code] : results) {
+                    if (code != err::in_progress) continue;
+                    Logger::e("get_file for ip = [" + ip + "] (" + p.status_text + " state): still in progress after " +
+                              std::to_string(polls) + " polls, given up");
+                    c.set_result(ip, err::file_failed);
+                }
+                busy = false;
+            }
+            if (!busy) return continue_after(p.status_text);
+        }
+    }
+
+    // The digest as the scale gives it: at once (state 2), or prepared and then polled for (state 5).
+    void get_file_hash_from_scale() {
+        const file_waits& waits = c.area_state<file_waits>();
+        byte_buffer request(1 + digest_data.size());
+        request[0] = std::byte{kind.digest == digest_step::one_shot ? std::uint8_t{0x02} : std::uint8_t{0x06}};
+        std::copy(digest_data.begin(), digest_data.end(), request.begin() + 1);
+        int r = c.exchange_as(kind.request, request);
+        take_digests(r, kind.digest == digest_step::one_shot ? reply_part::digest : reply_part::none);
+        for (int polls = 0; kind.digest == digest_step::prepared && !every_scale_has_digest(); ++polls) {
+            if (polls >= waits.digest_polls) {
+                for (const auto& scale : c.scales()) {
+                    if (digests.count(scale.ip)) continue;
+                    Logger::e("get_file for ip = [" + scale.ip + "] (hash state): no digest after " + std::to_string(polls) +
+                              " polls, given up");
+                    digests[scale.ip];
+                    c.set_result(scale.ip, err::file_failed);
+                }
+                break;
+            }
+            pause(c, waits.poll);
+            r = c.exchange_as(kind.request, {std::byte{0x07}});
+            take_digests(r, reply_part::status_then_digest);
+        }
+    }
+
+    enum class reply_part { none, digest, status_then_digest };
+
+    void take_digests(int r, reply_part part) {
+        if (r != err::ok && r != err::broadcast_error) {
+            for (const auto& scale : c.scales()) digests[scale.ip];  // keeps a value already there
+            return;
+        }
+        std::map<std::string, reply_reader> readers;
+        for (const scale_reply& reply : c.replies()) readers.emplace(reply.scale->ip, reply.reader());
+        const std::map<std::string, int> results = c.results();
+        for (const auto& [ip, code] : results) {
+            if (digests.count(ip)) continue;
+            if (code != err::ok) {
+                digests[ip];
+                continue;
+            }
+            if (part == reply_part::none) continue;
+            auto found = readers.find(ip);
+            if (found == readers.end()) continue;
+            reply_reader& in = found->second;
+            if (part == reply_part::status_then_digest) {
+                const unsigned status = in.u8();
+                if (!in.ok() || status != 0) continue;
+            }
+            digests[ip] = in.rest();
+        }
+    }
+
+    bool every_scale_has_digest() const {
+        for (const auto& scale : c.scales())
+            if (!digests.count(scale.ip)) return false;
+        return true;
+    }
+
+    // Takes one scale's pack; 0 when it went where it belongs, else the code that fails the scale.
+    int take_pack(const std::string& ip, reply_reader in, bool& last) {
+        copy_in_progress& copy = copies[ip];
+        last = in.u8() == 1;
+        const std::uint32_t offset = in.u32();
+        const std::size_t n = in.u16();
+        const byte_buffer data = in.raw(n);
+        if (!in.ok()) {
+            Logger::e("get_file for ip = [" + ip + "] (file data state) err: the pack is shorter than it says");
+            return in.error();
+        }
+        if (offset != copy.written) {
+            Logger::e("get_file for ip = [" + ip + "] (file data state) err: pack at offset " + std::to_string(offset) + ", " +
+                      std::to_string(copy.written) + " bytes received so far");
+            return err::file_failed;
+        }
+        if (n == 0 && !last) {
+            Logger::e("get_file for ip = [" + ip + "] (file data state) err: an empty pack that is not the last");
+            return err::file_failed;
+        }
+        if (!copy.out.is_open()) {
+            const fs::path parent = copy.final_path.parent_path();
+            if (!parent.empty() && !fs::exists(parent)) {
+                Logger::i("the folder " + parent.u8string() + " does not exist. CreateDirectories");
+                fs::create_directories(parent);
+                Logger::i("the " + parent.u8string() + " folder has been created. ");
+            }
+            copy.out.open(copy.temp_path, std::ios::binary | std::ios::trunc);
+            if (!copy.out.is_open()) {
+                Logger::e("get_file for ip = [" + ip + "] (file data state) err: cannot write " + copy.temp_path.u8string());
+                return err::file_failed;
+            }
+        }
+        copy.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (last) copy.out.close();
+        if (!copy.out) {
+            Logger::e("get_file for ip = [" + ip + "] (file data state) err: writing " + copy.temp_path.u8string() + " failed");
+            return err::file_failed;
+        }
+        copy.digest.add(data);
+        copy.written += n;
+        if (last) {
+            copy.received_digest = copy.digest.finish();
+            copy.complete = true;
+        }
+        return err::ok;
+    }
+
+    int receive_data() {
+        for (std::uint64_t k = 0;; ++k) {
+            print();
+            Logger::i("get_file() pack_id = " + std::to_string(k));
+            const int r = c.exchange_as(kind.request, {std::byte{0x03}});
+            if (r != err::ok && r != err::broadcast_error) {
+                Logger::e("get_file (file data state)  err: " + std::to_string(r));
+                return r;
+            }
+            bool done = true;
+            std::map<std::string, reply_reader> readers;
+            for (const scale_reply& reply : c.replies()) readers.emplace(reply.scale->ip, reply.reader());
+            const std::map<std::string, int> results = c.results();
+            for (const auto& [ip, code] : results) {
+                if (code != err::ok) continue;
+                auto found = readers.find(ip);
+                bool last = false;
+                const int taken = take_pack(ip, found != readers.end() ? found->second : reply_reader(nullptr, 0), last);
+                if (taken != err::ok) {
+                    c.set_result(ip, taken);
+                } else if (last) {
+                    c.set_result(ip, err::file_received);
+                    completed.push_back(ip);
+                } else {
+                    done = false;
+                }
+                Logger::i("get_file() sending_is_done = " + std::to_string(done ? 1 : 0));
+            }
+            if (done) return err::ok;
+        }
+    }
+
+    // Each complete copy against its scale's digest: a match takes the final name and is reported;
+    // a mismatch, a missing digest or a failed scale is not.
+    int md5_check() {
+        const bool several = c.results().size() > 1;
+        int result = err::ok;
+        std::map<std::string, bool> matched;
+        const std::map<std::string, int> results = c.results();
+        for (const auto& [ip, entry] : results) {
+            int code = entry;
+            copy_in_progress& copy = copies[ip];
+            if (code == err::file_received && copy.complete) {
+                const byte_buffer& given = digests[ip];
+                const bool same = given.size() >= 16 && std::equal(copy.received_digest.begin(), copy.received_digest.end(),
+                                                                   reinterpret_cast<const std::uint8_t*>(given.data()));
+                if (!same) {
+                    Logger::e(several ? "md5_check invalid_hash_data" : "md5_check invalid_hash_data_");
+                    code = err::bad_hash;
+                } else {
+                    std::error_code ec;
+                    fs::rename(copy.temp_path, copy.final_path, ec);
+                    if (ec) {
+                        Logger::e("md5_check: cannot rename " + copy.temp_path.u8string() + ": " + ec.message());
+                        code = err::file_failed;
+                    } else {
+                        copy.kept = true;
+                        matched[ip] = true;
+                    }
+                }
+            } else if (code == err::ok || code == err::file_received) {
+                code = err::file_failed;
+            }
+            if (code != err::file_received) {
+                c.set_result(ip, code);
+                result = several ? err::broadcast_error : code;
+            }
+        }
+        std::string all;
+        for (const std::string& ip : completed) {
+            if (!matched.count(ip)) continue;
+            const std::string path = copies[ip].final_path.u8string();
+            all += (all.empty() ? "" : "\n") + path;
+            c.put_bytes(param::FilePath, bytes_of(path));
+        }
+        if (!all.empty()) c.put_bytes(param::ReceivedFiles, bytes_of(all));
+        return result;
+    }
+};
+
+int get_file_steps(command_context& c) {
+    byte_buffer folder;
+    if (int r = c.get_bytes(param::FolderForSaveFile, folder)) return r;
+    const std::string stamp = return_current_time_and_date();
+    int type = 0;
+    if (int r = c.get_int(param::FileType, type)) return r;
+    const get_kind* kind = find_get_kind(type);
+    if (!kind) return err::bad_value;
+
+    fetch f{c, *kind, text_of(folder), {}, {}, {}, {}, {}};
+    byte_buffer name_request;
+    if (type == 0) {
+        byte_buffer on_scale;
+        if (!c.has_all({param::FileOnScale}) || c.get_bytes(param::FileOnScale, on_scale) != err::ok) return err::bad_value;
+        if (c.scales().size() > 1) return err::not_for_group_mode;
+        const auto slash = std::find(on_scale.rbegin(), on_scale.rend(), std::byte{'/'});
+        const byte_buffer name(slash.base(), on_scale.end());
+        // The name comes from outside and becomes a local file name: it must stay one plain name.
+        if (!is_safe_component(name)) {
+            Logger::e("get_file: the name in FileOnScale cannot be a local file name, refused");
+            return err::bad_value;
+        }
+        f.name = text_of(name);
+        payload_builder p(c);
+        p.put_u8(0x01);
+        if (int r = p.put_counted(on_scale, count_width::u16, "FileOnScale")) return r;
+        name_request = p.take();
+    } else if (*kind->extension == '\0') {
+        f.name = kind->prefix;
+    } else {
+        std::string extension = kind->extension;
+        int vistrel = 0;
+        if (type == 5 && c.has(param::VistrelBackupType) && c.get_int(param::VistrelBackupType, vistrel) == err::ok && vistrel == 1)
+            extension = ".evom";
+        f.name = kind->prefix + stamp + extension;
+    }
+    if (type == 4 || type == 6) {
+        int separator = -1;
+        if (c.has(param::FileDataSeparator)) {
+            if (int r = c.get_int(param::FileDataSeparator, separator)) return r;
+        }
+        if (separator != -1) f.digest_data.push_back(static_cast<std::byte>(separator & 0xFF));
+    }
+    if (c.has(param::VistrelBackupType)) {
+        int vistrel = 0;
+        if (int r = c.get_int(param::VistrelBackupType, vistrel)) return r;
+        f.digest_data.push_back(std::byte{0x02});
+        f.digest_data.push_back(static_cast<std::byte>(vistrel & 0xFF));
+    }
+    const preparation* prepare = kind->prepare;
+    if (type == 7 && !c.has(param::BackupParams)) prepare = nullptr;
+    if (int r = f.place_copies()) return r;
+    if (c.scales().empty()) return c.fail(err::no_connection, "get_file: no scale listed, ");
+
+    if (prepare) {
+        if (int r = f.prepare(*prepare)) return r;
+    }
+    if (type == 0) {
+        print();
+        Logger::i("get_file() send_file_name");
+        const int r = c.exchange_as(kind->request, name_request);
+        if (r != err::ok && r != err::broadcast_error) {
+            Logger::e("get_file (name state) err: " + std::to_string(r));
+            return r;
+        }
+    }
+    print();
+    Logger::i("get_file() hash");
+    f.get_file_hash_from_scale();
+    const int go_on = f.continue_after("hash", err::ok);
+    if (go_on != err::ok) return go_on;
+    bool any = false;
+    for (const auto& [ip, code] : c.results()) any = any || code == err::ok;
+    if (any) {
+        if (int r = f.receive_data()) return r;
+    }
+    return f.md5_check();
+}
+
+}  // namespace
+
+int get_file(command_context& c) {
+    c.log_start();
+    try {
+        return get_file_steps(c);
+    } catch (const std::exception& e) {
+        Logger::e(std::string("get_file err: ") + e.what());
+        return err::unexpected;
+    }
+}
+
+}  // namespace services

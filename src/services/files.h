@@ -1,0 +1,54 @@
+#pragma once
+// Files on the scale: folders and backups, sending files and whole folders, receiving files.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/command_context.h"
+#include "protocol/types.h"
+
+namespace services {
+
+// The waits and bounds of the file commands, kept per device. The defaults are the ones the scales
+// are built for; C++ tests shorten them through the area state so that a poll costs no seconds.
+struct file_waits {
+    std::chrono::milliseconds poll{2000};    // between status polls, preparation polls and digest polls
+    std::chrono::milliseconds listing{500};  // before asking again a listing the scale answered "in progress"
+    int status_tries = 500;                  // status polls after a transfer
+    // A large backup can take minutes: 900 polls of 2 s give a scale half an hour.
+    int preparation_polls = 900;
+    int digest_polls = 900;
+    int listing_retries = 1200;  // ten minutes of "in progress" at 500 ms
+    int folder_depth = 32;       // subfolder levels a folder send descends
+};
+
+// Sleeps `d` in short slices; false as soon as the stop command came.
+bool pause(command_context& c, std::chrono::milliseconds d);
+
+// One byte of backup flags: bit 7-k is the lowest bit of byte k, for the first eight bytes.
+std::uint8_t backup_flags(const byte_buffer& params);
+
+// The full path texts (UTF-8) of one local folder's entries, one level deep; logs and returns what
+// it found when the folder cannot be read.
+std::vector<std::string> get_file_list(const std::string& folder);
+
+// A scale-supplied name part made safe to use as one path component: separators, zero bytes,
+// control characters and characters no file system takes become "_"; "", "." and ".." become "_".
+std::string safe_component(const std::string& text);
+// True when a name can be used as it is as one path component (no change by safe_component).
+bool is_safe_component(const byte_buffer& name);
+
+// Commands.
+int get_contents_list_from_folder(command_context& c);
+int create_backup(command_context& c);
+int get_backup_status(command_context& c);
+int get_tovalen_folder_path(command_context& c);
+// Delete and create: one request carrying the path on the scale.
+int send_scale_path(command_context& c);
+int send_file(command_context& c);
+int send_all_files_from_folder(command_context& c);
+int get_file(command_context& c);
+
+}  // namespace services

@@ -1,0 +1,410 @@
+// Receiving files: the names and folders of the copies, the steps of each kind with its preparation,
+// the digest polls and the digest check, scales that drop out, and copies that must never land
+// outside the save folder nor replace a good copy when they are damaged.
+
+#include <regex>
+#include <thread>
+
+#include "services/files_fixture.h"
+#include "services/wait_until.h"
+
+using namespace files_fixture;
+using services_fixture::contains;
+
+namespace {
+
+std::string text(const byte_buffer& b) { return device_utils::parse_string_from_byte_array(b); }
+
+// Every regular file under a folder, relative to it.
+std::map<std::string, emu::bytes> tree(const fs::path& root) {
+    std::map<std::string, emu::bytes> out;
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = read_file(e.path());
+    return out;
+}
+
+const std::string stamp = "[0-9]{2}-[0-9]{2}-[0-9]{4}_[0-9]{2}-[0-9]{2}-[0-9]{2}";
+
+}  // namespace
+
+class FileGetTest : public files_fixture::test {
+protected:
+    void scales(int n) {
+        start_scales(n);
+        for (int i = 0; i < n; ++i) dev_access::scales(*dev)[static_cast<std::size_t>(i)].serial_number = "SN" + std::to_string(i);
+    }
+    void hand_out(std::size_t i, std::uint16_t code, const emu::bytes& content) {
+        files(i, [&](emu::files_state& f) {
+            f.outgoing[code] = emu::emu_file::of(content);
+            return 0;
+        });
+    }
+    int fetch(int kind) {
+        set_path(param::FolderForSaveFile, dir);
+        set_int(param::FileType, kind);
+        return run(cmd::get_file);
+    }
+    fs::path folder_of(std::size_t i) { return dir / ("SN" + std::to_string(i) + "-" + ip(i)); }
+};
+
+TEST_F(FileGetTest, KindsNamesAndSteps) {
+    scales(1);
+    struct row {
+        int kind;
+        std::function<void()> inputs;
+        emu::bytes opcode;
+        std::string name;          // a regular expression
+        emu::bytes digest_request; // the first request of the exchange
+    };
+    const row rows[] = {
+        {3, [] {}, {0xAF}, "ServiceLog_" + stamp + "\\.zip", {0x06}},
+        {4, [&] { set_int(param::FileDataSeparator, 59); }, {0x1E}, "Products_" + stamp + "\\.csv", {0x06, 0x3B}},
+        {4, [&] { set_int(param::FileDataSeparator, -1); }, {0x1E}, "Products_" + stamp + "\\.csv", {0x06}},
+        {5, [&] { set_int(param::VistrelBackupType, 1); }, {0x20}, "VistrelBackup_" + stamp + "\\.evom", {0x06, 0x02, 0x01}},
+        {5, [] {}, {0x20}, "VistrelBackup_" + stamp + "\\.evo", {0x06}},
+        {6, [&] { set_int(param::FileDataSeparator, 9); }, {0x26}, "Categories_" + stamp + "\\.csv", {0x06, 0x09}},
+        {7, [] {}, {0xBE}, "ScaleBackup_" + stamp + "\\.zip", {0x06}},
+        {8, [&] { set_int(param::VistrelBackupType, 0); }, {0xFF, 0x0B}, "Messages_" + stamp + "\\.csv", {0x06, 0x02, 0x00}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dir);
+        emulator->at(0).clear_frames();
+        const emu::bytes content = pattern(130000, static_cast<unsigned>(r.kind));
+        hand_out(0, r.opcode.size() == 2 ? 0xFF00 | r.opcode[1] : r.opcode[0], content);
+        r.inputs();
+        ASSERT_EQ(fetch(r.kind), 0);
+
+        const auto got = tree(dir);
+        ASSERT_EQ(got.size(), 1u);
+        const std::string sub = "SN0-" + ip(0) + "/";
+        EXPECT_TRUE(std::regex_match(got.begin()->first, std::regex(std::regex_replace(sub, std::regex("\\."), "\\.") + r.name)))
+            << got.begin()->first;
+        EXPECT_EQ(got.begin()->second, content);
+        const std::string path = (dir / got.begin()->first).u8string();
+        EXPECT_EQ(text(out_bytes(param::FilePath)), path);
+        EXPECT_EQ(text(out_bytes(param::ReceivedFiles)), path);
+        EXPECT_EQ(results().at(ip(0)), -112);
+
+        const auto requests = data_of(0, r.opcode);
+        ASSERT_EQ(requests.size(), 2u + 3u);  // digest, one poll, three packs
+        EXPECT_EQ(requests[0], r.digest_request);
+        EXPECT_EQ(requests[1], emu::bytes{0x07});
+        for (std::size_t k = 2; k < requests.size(); ++k) EXPECT_EQ(requests[k], emu::bytes{0x03});
+    }
+}
+
+TEST_F(FileGetTest, ConfigFileAtOnceWithCountedPassword) {
+    scales(1);
+    hand_out(0, 0x1C, ascii("{\"a\":1}"));
+    ASSERT_EQ(fetch(1), 0);
+    EXPECT_EQ(read_file(folder_of(0) / "ScaleServiceConfig.json"), ascii("{\"a\":1}"));
+    const auto frames = emulator->at(0).frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].frame, cat({{0x02, 0x07, 0x1C, 0x04}, pw_1234, {0x02}}));
+    EXPECT_EQ(frames[1].frame, cat({{0x02, 0x07, 0x1C, 0x04}, pw_1234, {0x03}}));
+}
+
+TEST_F(FileGetTest, AnyFileByItsPathOnTheScale) {
+    scales(1);
+    files(0, [](emu::files_state& f) { f.files["logs/today/app.log"] = emu::emu_file::of({'l', 'o', 'g'}); return 0; });
+    set_bytes(param::FileOnScale, fixture::bytes_of("logs/today/app.log"));
+    ASSERT_EQ(fetch(0), 0);
+    EXPECT_EQ(read_file(folder_of(0) / "app.log"), ascii("log"));
+    const auto requests = data_of(0, {0xAA});
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0], cat({{0x01}, le(18, 2), ascii("logs/today/app.log")}));
+    EXPECT_EQ(requests[1], emu::bytes{0x06});
+}
+
+TEST_F(FileGetTest, RefusedBeforeAnyRequest) {
+    scales(1);
+    struct row {
+        const char* name;
+        std::function<void()> inputs;
+        int code;
+    };
+    auto on_scale = [&](const byte_buffer& b) {
+        return [&, b] {
+            set_path(param::FolderForSaveFile, dir);
+            set_int(param::FileType, 0);
+            set_bytes(param::FileOnScale, b);
+        };
+    };
+    const row rows[] = {
+        {"no save folder", [&] { set_int(param::FileType, 4); }, -7},
+        {"save folder of another type", [&] { set_int(param::FolderForSaveFile, 1); set_int(param::FileType, 4); }, -8},
+        {"no kind", [&] { set_path(param::FolderForSaveFile, dir); }, -7},
+        {"send-only kind", [&] { set_path(param::FolderForSaveFile, dir); set_int(param::FileType, 2); }, -104},
+        {"no file on the scale", [&] { set_path(param::FolderForSaveFile, dir); set_int(param::FileType, 0); }, -104},
+        {"name ..", on_scale(fixture::bytes_of("logs/..")), -104},
+        {"name .", on_scale(fixture::bytes_of(".")), -104},
+        {"no name", on_scale(fixture::bytes_of("logs/")), -104},
+        {"empty", on_scale({}), -104},
+        {"backslashes", on_scale(fixture::bytes_of("..\\..\\etc\\x")), -104},
+        {"zero byte", on_scale(fixture::bytes_of({'a', 0, 'b'})), -104},
+        {"control character", on_scale(fixture::bytes_of({'a', 0x0A, 'b'})), -104},
+        {"path too long", on_scale(byte_buffer(70000, std::byte{'a'})), -104},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.inputs();
+        EXPECT_EQ(run(cmd::get_file), r.code);
+    }
+    EXPECT_TRUE(emulator->at(0).frames().empty());
+    EXPECT_TRUE(tree(dir).empty());
+}
+
+TEST_F(FileGetTest, AnyFileRefusedInGroupMode) {
+    scales(2);
+    set_bytes(param::FileOnScale, fixture::bytes_of("a.log"));
+    EXPECT_EQ(fetch(0), -110);
+    EXPECT_TRUE(emulator->at(0).frames().empty());
+    EXPECT_TRUE(emulator->at(1).frames().empty());
+}
+
+TEST_F(FileGetTest, NoScaleListed) {
+    EXPECT_EQ(fetch(4), -1);
+    EXPECT_TRUE(tree(dir).empty());
+}
+
+TEST_F(FileGetTest, SerialNumberCannotLeaveTheSaveFolder) {
+    start_scales(1);
+    const fs::path save = dir / "save";
+    struct row {
+        std::string serial;
+        std::string sub;
+    };
+    const row rows[] = {
+        {"../../evil", ".._.._evil-" + ip(0)},
+        {std::string("a\0b/c", 5), "a_b_c-" + ip(0)},
+        {"12\\34", "12_34-" + ip(0)},
+        {"1234567", "1234567-" + ip(0)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sub);
+        fs::remove_all(dir);
+        dev_access::scales(*dev)[0].serial_number = r.serial;
+        hand_out(0, 0x1E, ascii("x;y"));
+        set_path(param::FolderForSaveFile, save);
+        set_int(param::FileType, 4);
+        ASSERT_EQ(run(cmd::get_file), 0);
+        const auto inside = tree(save);
+        ASSERT_EQ(inside.size(), 1u);
+        EXPECT_EQ(inside.begin()->first.substr(0, inside.begin()->first.find('/')), r.sub);
+        EXPECT_EQ(tree(dir).size(), 1u);  // nothing beside the save folder
+    }
+}
+
+TEST_F(FileGetTest, PlaceholderInTheSaveFolder) {
+    scales(1);
+    hand_out(0, 0x1C, ascii("{}"));
+    set_bytes(param::FolderForSaveFile, fixture::bytes_of((dir / "by-<ip>").u8string()));
+    set_int(param::FileType, 1);
+    ASSERT_EQ(run(cmd::get_file), 0);
+    const std::string sub = "SN0-" + ip(0);
+    EXPECT_EQ(read_file(dir / ("by-" + sub) / sub / "ScaleServiceConfig.json"), ascii("{}"));
+}
+
+TEST_F(FileGetTest, DamagedCopiesAreNeverReported) {
+    scales(1);
+    // A good copy first; the damaged fetches after it must leave it as it is.
+    files(0, [](emu::files_state& f) { f.files["cfg/app.ini"] = emu::emu_file::of({'o', 'k'}); return 0; });
+    set_bytes(param::FileOnScale, fixture::bytes_of("cfg/app.ini"));
+    ASSERT_EQ(fetch(0), 0);
+    files(0, [](emu::files_state& f) { f.files["cfg/app.ini"] = emu::emu_file::of(pattern(70000)); return 0; });
+
+    struct row {
+        const char* name;
+        std::function<void(emu::files_state&)> script;
+        int code;
+        const char* line;
+    };
+    const row rows[] = {
+        {"wrong digest", [](emu::files_state& f) { f.wrong_digest = true; }, -105, "md5_check invalid_hash_data_"},
+        {"short pack", [](emu::files_state& f) { f.short_pack = 1; }, -101, "the pack is shorter than it says"},
+        {"pack at the wrong offset", [](emu::files_state& f) { f.wrong_offset_pack = 1; }, -5, "pack at offset 60001"},
+        {"digest never ready", [](emu::files_state& f) { f.digest_never_ready = true; }, -5, "no digest after 3 polls"},
+    };
+    waits().digest_polls = 3;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        files(0, [&](emu::files_state& f) {
+            f.wrong_digest = false;
+            f.short_pack = f.wrong_offset_pack = -1;
+            f.digest_never_ready = false;
+            f.downloads.clear();
+            r.script(f);
+            return 0;
+        });
+        set_bytes(param::FileOnScale, fixture::bytes_of("cfg/app.ini"));
+        mark_log();
+        EXPECT_EQ(fetch(0), r.code);
+        EXPECT_TRUE(contains(log_since_mark(), r.line));
+        EXPECT_EQ(results().at(ip(0)), r.code);
+        EXPECT_FALSE(has_output(param::FilePath));
+        EXPECT_FALSE(has_output(param::ReceivedFiles));
+        EXPECT_EQ(tree(dir), (std::map<std::string, emu::bytes>{{"SN0-" + ip(0) + "/app.ini", ascii("ok")}}));
+    }
+}
+
+TEST_F(FileGetTest, EmptyFileIsCheckedLikeAnyOther) {
+    scales(1);
+    hand_out(0, 0x1E, {});
+    ASSERT_EQ(fetch(4), 0);
+    const auto got = tree(dir);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got.begin()->second.empty());
+    EXPECT_EQ(results().at(ip(0)), -112);
+    // One pack: last 1, n 0.
+    EXPECT_EQ(data_of(0, {0x1E}).size(), 3u);
+}
+
+TEST_F(FileGetTest, GroupModeDropsFailedScales) {
+    scales(3);
+    const emu::bytes a = pattern(61000, 1), b = pattern(1000, 2), c = pattern(5, 3);
+    hand_out(0, 0x1E, a);
+    hand_out(1, 0x1E, b);
+    hand_out(2, 0x1E, c);
+    files(1, [](emu::files_state& f) { f.wrong_digest = true; return 0; });
+    emulator->at(2).set_fault({0x1E}, {emu::fault_kind::status, 150, 1});  // refuses the digest request
+    mark_log();
+    EXPECT_EQ(fetch(4), -111);
+    EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), -112}, {ip(1), -105}, {ip(2), 150}}));
+    EXPECT_TRUE(contains(log_since_mark(), "md5_check invalid_hash_data"));
+    const auto got = tree(dir);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got.begin()->second, a);
+    const std::string path = (dir / got.begin()->first).u8string();
+    EXPECT_EQ(text(out_bytes(param::FilePath)), path);
+    EXPECT_EQ(text(out_bytes(param::ReceivedFiles)), path);
+    EXPECT_EQ(data_of(2, {0x1E}).size(), 1u);
+
+    // Both complete: every path in order of completion, the last one in FilePath.
+    files(1, [](emu::files_state& f) { f.wrong_digest = false; return 0; });
+    EXPECT_EQ(fetch(4), 0);
+    EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), -112}, {ip(1), -112}, {ip(2), -112}}));
+    const std::string all = text(out_bytes(param::ReceivedFiles));
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2);
+    // The smaller files end first; the 61,000 bytes of the first scale take a second pack.
+    EXPECT_EQ(all.substr(all.rfind('\n') + 1), text(out_bytes(param::FilePath)));
+    EXPECT_TRUE(contains(text(out_bytes(param::FilePath)), "SN0-"));
+}
+
+TEST_F(FileGetTest, BackupIsMadeFirstWhenAsked) {
+    scales(1);
+    files(0, [](emu::files_state& f) { f.backup_busy = 2; f.files["a.csv"] = emu::emu_file::of({1}); return 0; });
+    set_bytes(param::BackupParams, fixture::bytes_of({1, 1}));
+    mark_log();
+    ASSERT_EQ(fetch(7), 0);
+    EXPECT_EQ(data_of(0, {0xBC}), (std::vector<emu::bytes>{{0xC0, 0x00, 0x00}}));
+    EXPECT_EQ(data_of(0, {0xBD}).size(), 3u);  // 172, 172, done
+    const auto got = tree(dir);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(contains(std::string(got.begin()->second.begin(), got.begin()->second.end()), "backup 1 of scale"));
+    const std::string log = log_since_mark();
+    EXPECT_TRUE(contains(log, "get_file() create_backup_file"));
+    EXPECT_TRUE(contains(log, "get_file() check_backup_status"));
+}
+
+TEST_F(FileGetTest, PreparationFailuresAndBounds) {
+    scales(1);
+    waits().preparation_polls = 4;
+    set_bytes(param::BackupParams, fixture::bytes_of({1}));
+    files(0, [](emu::files_state& f) { f.preparation_forever = true; return 0; });
+    mark_log();
+    EXPECT_EQ(fetch(7), -5);
+    EXPECT_EQ(data_of(0, {0xBD}).size(), 4u);
+    EXPECT_TRUE(contains(log_since_mark(), "(check_backup_status state): still in progress after 4 polls"));
+    EXPECT_TRUE(data_of(0, {0xBE}).empty());
+
+    emulator->at(0).set_fault({0xBD}, {emu::fault_kind::status, 190, 1});
+    files(0, [](emu::files_state& f) { f.preparation_forever = false; return 0; });
+    set_bytes(param::BackupParams, fixture::bytes_of({1}));
+    EXPECT_EQ(fetch(7), 190);
+    emulator->at(0).set_fault({0xBC}, {emu::fault_kind::status, 150, 1});
+    set_bytes(param::BackupParams, fixture::bytes_of({1}));
+    EXPECT_EQ(fetch(7), 150);
+    EXPECT_TRUE(tree(dir).empty());
+}
+
+TEST_F(FileGetTest, GroupPreparationDropsTheScaleThatFails) {
+    scales(2);
+    set_bytes(param::BackupParams, fixture::bytes_of({1}));
+    emulator->at(1).set_fault({0xBC}, {emu::fault_kind::status, 150, 1});
+    EXPECT_EQ(fetch(7), -111);
+    EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), -112}, {ip(1), 150}}));
+    EXPECT_EQ(tree(dir).size(), 1u);
+
+    // No scale left after the create: nothing more is asked.
+    emulator->at(0).clear_frames();
+    emulator->at(1).clear_frames();
+    emulator->at(0).set_fault({0xBC}, {emu::fault_kind::status, 150, 1});
+    emulator->at(1).set_fault({0xBC}, {emu::fault_kind::status, 151, 1});
+    set_bytes(param::BackupParams, fixture::bytes_of({1}));
+    EXPECT_EQ(fetch(7), -111);
+    EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), 150}, {ip(1), 151}}));
+    EXPECT_EQ(emulator->at(0).frames().size() + emulator->at(1).frames().size(), 2u);
+}
+
+TEST_F(FileGetTest, JsonItemsFileIsBuiltFirst) {
+    scales(1);
+    hand_out(0, 0xFF12, ascii("{\"products\":[]}"));
+    ASSERT_EQ(fetch(10), 0);
+    EXPECT_EQ(data_of(0, {0xFF, 0x14}).size(), 1u);
+    EXPECT_EQ(data_of(0, {0xFF, 0x15}).size(), 3u);  // two answers of 172, then ready
+    const auto got = tree(dir);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(std::regex_match(got.begin()->first, std::regex(".*/JSON_Items_" + stamp + "\\.json")));
+    EXPECT_EQ(got.begin()->second, ascii("{\"products\":[]}"));
+}
+
+TEST_F(FileGetTest, StatisticsArePreparedFirst) {
+    scales(1);
+    set_int(param::ItemCode, 1001);
+    set_str(327, "DAYS");
+    ASSERT_EQ(fetch(12), 0);
+    EXPECT_EQ(data_of(0, {0xFF, 0x29}).size(), 1u);
+    auto got = tree(dir);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(std::regex_match(got.begin()->first, std::regex(".*/JSON_Prediction_Statistic_" + stamp + "\\.json")));
+
+    fs::remove_all(dir);
+    set_int(328, 1);
+    set_int(329, 2);
+    ASSERT_EQ(fetch(13), 0);
+    EXPECT_EQ(data_of(0, {0xFF, 0x32}), (std::vector<emu::bytes>{{0x01, 0x02}}));
+    got = tree(dir);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(std::regex_match(got.begin()->first, std::regex(".*/Archive_Prediction_Statistic_" + stamp + "\\.zip")));
+}
+
+TEST_F(FileGetTest, DigestPollsUntilReady) {
+    scales(1);
+    hand_out(0, 0x1E, ascii("a;b"));
+    files(0, [](emu::files_state& f) { f.digest_not_ready = 3; return 0; });
+    ASSERT_EQ(fetch(4), 0);
+    const auto requests = data_of(0, {0x1E});
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), emu::bytes{0x07}), 4);
+}
+
+class FileGetThreaded : public FileGetTest {};
+
+// The stop command from a second thread ends a wait at once.
+TEST_F(FileGetThreaded, StopEndsThePreparationWait) {
+    scales(1);
+    waits().poll = std::chrono::milliseconds(50);
+    files(0, [](emu::files_state& f) { f.preparation_forever = true; return 0; });
+    set_bytes(param::BackupParams, fixture::bytes_of({1}));
+    set_path(param::FolderForSaveFile, dir);
+    set_int(param::FileType, 7);
+    int result = 0;
+    std::thread fetching([&] { result = run(cmd::get_file); });
+    const bool polling = wait_until([&] { return data_of(0, {0xBD}).size() >= 2; }, std::chrono::seconds(10));
+    EXPECT_EQ(run(127), 0);
+    fetching.join();
+    EXPECT_TRUE(polling);
+    EXPECT_EQ(result, -9);
+    EXPECT_TRUE(tree(dir).empty());
+}
