@@ -22,6 +22,7 @@
 #include "log/logger.h"
 #include "protocol/json_text.h"
 #include "utils/device_utils.h"
+#include "utils/local_time.h"
 
 namespace products {
 
@@ -47,18 +48,7 @@ std::string date_text(command_context& c, ParamType p) {
 }
 
 // Today as dd-mm-yyyy, local time.
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%d-%m-%Y", &local);
-    return text;
-}
+std::string today() { return device_utils::local_time_text("%d-%m-%Y"); }
 
 // `value` / `divisor` with six decimals, as "%f" writes it in the "C" locale. Integer arithmetic keeps
 // it free of the process locale (no decimal comma, no grouping); the divisors used divide 10^6, so the

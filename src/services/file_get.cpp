@@ -15,6 +15,7 @@
 #include "services/file_digest.h"
 #include "services/files.h"
 #include "utils/device_utils.h"
+#include "utils/local_time.h"
 
 namespace services {
 
@@ -92,18 +93,7 @@ byte_buffer bytes_of(const std::string& s) { return device_utils::parse_byte_arr
 // The progress trace of the fetch on standard output: an empty line per step.
 void print() { std::cout << "\n" << std::endl; }
 
-std::string return_current_time_and_date() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%d-%m-%Y_%H-%M-%S", &local);
-    return text;
-}
+std::string return_current_time_and_date() { return device_utils::local_time_text("%d-%m-%Y_%H-%M-%S"); }
 
 // Serial number and address, made safe: the serial comes from the scale.
 std::string get_subfolder_for_save(const scale_connect_data& scale) {

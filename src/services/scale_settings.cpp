@@ -8,6 +8,7 @@
 #include "log/logger.h"
 #include "services/settings.h"
 #include "utils/codepage1251.h"
+#include "utils/local_time.h"
 
 namespace services {
 
@@ -16,20 +17,9 @@ namespace {
 constexpr std::size_t clock_field_size = 3;
 constexpr std::size_t password_size = 4;
 
-std::tm local_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-#ifdef _WIN32
-    localtime_s(&t, &now);
-#else
-    localtime_r(&now, &t);
-#endif
-    return t;
-}
-
 // Day, month, year - 2000 (its low byte) when `with_date`, then hour, minute, second; one reading.
 byte_buffer local_clock(bool with_date) {
-    const std::tm t = local_now();
+    const std::tm t = device_utils::local_now();
     byte_buffer out;
     const auto put = [&out](int v) { out.push_back(static_cast<std::byte>(v & 0xFF)); };
     if (with_date) {
