@@ -84,7 +84,7 @@ bool write_commands(const std::string& folder) {
     for (const command_row* row : rows) {
         const std::string name = command_name(row->number);
         std::string doc = name + ": ";
-        if (row->mode == group::not_listed)
+        if (row->mode == group::not_listed || (row->number < 0 && !row->handler))
             doc += "internal request, answered 120 when passed from Java.";
         else if (!row->handler)
             doc += "not built in this version, answered 120.";
