@@ -5,6 +5,7 @@
 #include <clocale>
 #include <filesystem>
 #include <locale>
+#include <stdexcept>
 
 #include "core/param_names.h"
 #include "core/versions.h"
@@ -21,6 +22,16 @@ constexpr const char* process_locale = ".UTF8";
 #else
 constexpr const char* process_locale = "C";
 #endif
+
+void set_process_locale() {
+    // MinGW's C++ library knows no locale by name but "C": there the streams keep theirs and
+    // only the C runtime takes ".UTF8".
+    try {
+        std::locale::global(std::locale(process_locale));
+    } catch (const std::runtime_error&) {
+    }
+    std::setlocale(LC_ALL, process_locale);
+}
 }  // namespace
 
 device::device()
@@ -28,7 +39,7 @@ device::device()
       db_schema_version_(get_const_db_schema_version()),
       driver_protocol_version_(get_const_driver_protocol_version()) {
     set_texts(std::make_shared<errors_text_eng>());
-    root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().string());
+    root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().u8string());
 
     // The first name in byte order describes a number (186 reads as ShelfLife).
     std::map<std::string, ParamType> by_name;
@@ -36,8 +47,7 @@ device::device()
         if (row.logged) by_name.emplace(row.name, row.number);
     for (const auto& [name, number] : by_name) param_name_of_.emplace(number, name);
 
-    std::setlocale(LC_ALL, process_locale);
-    std::locale::global(std::locale(process_locale));
+    set_process_locale();
 
     Logger::i("Initialization of the driver kernel. Version: " + device_utils::str(driver_version_));
 }

@@ -72,6 +72,14 @@ boost::shared_ptr<memory_sink>& in_memory_sink() {
     return *sink;
 }
 
+// Folder names are kept as UTF-8 text and become paths only here: on Windows the ANSI code page
+// cannot hold every user's name (a Cyrillic APPDATA would turn into question marks).
+fs::path to_path(const std::string& utf8) { return fs::u8path(utf8); }
+
+std::string to_text(const fs::path& path) { return path.u8string(); }
+
+boost::filesystem::path to_boost_path(const std::string& utf8) { return boost::filesystem::path(to_path(utf8).native()); }
+
 std::optional<std::string> log_folder() {
     const std::string delim = Logger::path_delim();
 #ifdef _WIN32
@@ -79,7 +87,7 @@ std::optional<std::string> log_folder() {
     if (appdata == nullptr || *appdata == L'\0') {
         return std::nullopt;
     }
-    return boost::filesystem::path(appdata).string() + delim + "Korbalt" + delim + "log";
+    return to_text(fs::path(appdata)) + delim + "Korbalt" + delim + "log";
 #else
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') {
@@ -105,7 +113,7 @@ bool private_folder(const fs::path& path, bool tighten_existing, std::string& wh
     std::error_code ec;
     const bool created = fs::create_directory(path, ec);
     if (ec) {
-        why = path.string() + ": " + ec.message();
+        why = to_text(path) + ": " + ec.message();
         return false;
     }
     if (created || tighten_existing) {
@@ -119,7 +127,7 @@ bool private_file(const fs::path& path, std::string& why) {
 #ifdef _WIN32
     std::ofstream file(path, std::ios_base::app);
     if (!file) {
-        why = path.string() + ": cannot be opened";
+        why = to_text(path) + ": cannot be opened";
         return false;
     }
 #else
@@ -140,7 +148,8 @@ class numbering_collector : public sinks::file::collector {
 public:
     numbering_collector(boost::shared_ptr<sinks::file::collector> bounds, const std::string& folder,
                         const std::string& prefix)
-        : bounds_(std::move(bounds)), folder_(folder), pattern_(folder_ / (prefix + "tovalen_driver%2N.log")),
+        : bounds_(std::move(bounds)), folder_(to_boost_path(folder)),
+          pattern_(folder_ / (prefix + "tovalen_driver%2N.log")),
           prefix_(prefix) {}
 
     void store_file(const boost::filesystem::path& active) override {
@@ -169,15 +178,15 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
     const std::string active = folder + "/" + prefix + "tovalen_driver.log";
     const std::string rotated = folder + "/" + prefix + "old";
     std::string why;
-    const fs::path log_dir(folder);
+    const fs::path log_dir = to_path(folder);
     if (!private_folder(log_dir.parent_path(), false, why) || !private_folder(log_dir, true, why) ||
-        !private_folder(rotated, true, why) || !private_file(active, why)) {
+        !private_folder(to_path(rotated), true, why) || !private_file(to_path(active), why)) {
         report_no_file(why);
         return;
     }
     try {
         auto backend = boost::make_shared<sinks::text_file_backend>(
-            keywords::file_name = active,
+            keywords::file_name = to_boost_path(active),
             keywords::open_mode = std::ios_base::out | std::ios_base::app,
             keywords::rotation_size = rotation_size,
             keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
@@ -185,14 +194,14 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
             // The active file stays in place at exit and the next run appends to it.
             keywords::enable_final_rotation = false);
         backend->set_file_collector(boost::make_shared<numbering_collector>(
-            sinks::file::make_collector(keywords::target = rotated, keywords::max_size = rotated_max_size,
+            sinks::file::make_collector(keywords::target = to_boost_path(rotated), keywords::max_size = rotated_max_size,
                                         keywords::max_files = rotated_max_files),
             rotated, prefix));
         backend->scan_for_files();
         // A file opened after a rotation is created by the stream library with the umask's mode.
         sinks::text_file_backend* const raw = backend.get();
         backend->set_open_handler([raw](std::ostream&) {
-            make_private(raw->get_current_file_name().string(), fs::perms::owner_read | fs::perms::owner_write);
+            make_private(fs::path(raw->get_current_file_name().native()), fs::perms::owner_read | fs::perms::owner_write);
         });
 
         auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);
