@@ -8,5 +8,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# Boost's and GoogleTest's Windows builds live outside the mingw root and are named by their
+# _DIR variables; BOTH lets Boost's own configuration find its component files beside it.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+# Debian installs wine64 outside PATH.
+find_program(PONDERLINK_WINE64 wine64 PATHS /usr/lib/wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PONDERLINK_WINE64})

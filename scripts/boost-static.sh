@@ -31,11 +31,13 @@ fetch() {
     local apt=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$pkg/apt/parts"
                -o "Dir::State::Lists=$pkg/apt/lists" -o "Dir::Cache=$pkg/apt/cache")
     apt-get "${apt[@]}" update -qq
-    (cd "$pkg" && apt-get "${apt[@]}" source --download-only boost1.74 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+    # apt checks the download against the signed index; dpkg-source has no key for the .dsc itself.
+    (cd "$pkg" && apt-get "${apt[@]}" source --download-only boost1.74) > "$pkg/fetch.log" 2>&1 ||
+        { cat "$pkg/fetch.log" >&2; exit 1; }
     local dsc
     dsc=$(ls "$pkg"/boost1.74_*.dsc)
     rm -rf "$src"
-    dpkg-source -x "$dsc" "$src" > "$pkg/dpkg-source.log"
+    dpkg-source -x "$dsc" "$src" > "$pkg/dpkg-source.log" 2>&1 || { cat "$pkg/dpkg-source.log" >&2; exit 1; }
     # Debian's source drops the generated parser of the build engine; Debian regenerates it the same way.
     (cd "$src/tools/build" && bison -y -d -o src/engine/jamgram.cpp src/engine/jamgram.y)
 }

@@ -13,15 +13,8 @@ mkdir -p "$work" "$out"
 
 step() { echo "== i386: $* ($(date +%T))"; }
 
-need=(debootstrap bison dpkg-dev xz-utils)
-missing=()
-for p in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    step "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
-fi
+. scripts/packages.sh
+ensure_packages debootstrap bison dpkg-dev xz-utils
 
 mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
 mirror=${mirror:-http://deb.debian.org/debian}
@@ -38,6 +31,8 @@ if ls /etc/apt/sources.list.d/*.sources > /dev/null 2>&1; then
     rm -f "$root/etc/apt/sources.list"
 fi
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# debootstrap writes no hosts file; the tests resolve localhost.
+[ -f "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' > "$root/etc/hosts"
 
 mounted=()
 cleanup() {
@@ -79,6 +74,10 @@ in_root bash -c 'set -e
 
 step "C++ and Java tests"
 in_root bash -c 'ctest --test-dir /build --output-on-failure -j "$(nproc)"'
+
+# A skipped test passes too: make sure the negative-handle test really ran on this 32-bit JVM.
+grep -a 'negativeHandlesOnA32BitJvm()' "$root/build/Testing/Temporary/LastTest.log" | grep -q $'\xe2\x9c\x94' ||
+    { echo "the 32-bit handle test did not run" >&2; exit 1; }
 
 step "links"
 lib=$root/build/src/libponderlink.so

@@ -12,15 +12,8 @@ mkdir -p "$work" "$out"
 step() { echo "== linux x86-64: $* ($(date +%T))"; }
 
 bash scripts/install-deps.sh
-need=(bison dpkg-dev xz-utils)
-missing=()
-for p in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    step "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
-fi
+. scripts/packages.sh
+ensure_packages bison dpkg-dev xz-utils
 if [ -d /usr/lib/jvm/java-17-openjdk-amd64 ]; then export JAVA_HOME=/usr/lib/jvm/java-17-openjdk-amd64; fi
 
 boost=$work/boost

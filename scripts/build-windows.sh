@@ -13,18 +13,8 @@ mkdir -p "$work" "$out"
 
 step() { echo "== windows: $* ($(date +%T))"; }
 
-need=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libgtest-dev
-      openjdk-17-jdk-headless bison dpkg-dev xz-utils)
-missing=()
-for p in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    step "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
-fi
+. scripts/packages.sh
+ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libgtest-dev openjdk-17-jdk-headless bison dpkg-dev xz-utils
 toolchain=$repo/cmake/mingw-w64.cmake
 # wine64 lives outside PATH in Debian's package.
 export PATH=$PATH:/usr/lib/wine
@@ -56,7 +46,7 @@ fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     step "wine prefix"
-    wineboot -i > "$work/wineboot.log" 2>&1 || true
+    wine64 wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
     wineserver -w
 fi
 # One wine server for the whole run: every test process starts faster with it up.

@@ -8,11 +8,6 @@
 
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 TEST(ProcessLocale, SetByEveryDriverObject) {
     fixture::init_logging();
     std::setlocale(LC_ALL, "");  // whatever the environment says, the driver object overrides it
@@ -20,7 +15,9 @@ TEST(ProcessLocale, SetByEveryDriverObject) {
     const char* now = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(now, nullptr);
 #ifdef _WIN32
-    EXPECT_NE(lower(now).find("utf8"), std::string::npos) << now;
+    std::string name(now);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_NE(name.find("utf8"), std::string::npos) << now;
 #else
     EXPECT_EQ(std::string(now), "C");
 #endif

@@ -53,8 +53,9 @@ class PlatformTest {
             assertEquals(0, TovalenPrintScalesDriver.setStringParam(negative, LOCALIZATION, "rus"));
             assertEquals(0, TovalenPrintScalesDriver.executeCommand(negative, 90));
             assertEquals("Всё прошло успешно.", TovalenPrintScalesDriver.getErrorDescription(negative, 0));
-            // The same address without the sign extension names no driver.
-            assertEquals(-1000, TovalenPrintScalesDriver.setIntParam(negative & 0xFFFFFFFFL, PORT, 1));
+            // An incoming handle is truncated to the 32-bit address: without the sign extension it
+            // names the same driver.
+            assertEquals(0, TovalenPrintScalesDriver.setIntParam(negative & 0xFFFFFFFFL, PORT, 1));
             assertEquals(negative, TovalenPrintScalesDriver.destroy(negative));
             created.remove(Long.valueOf(negative));
             assertEquals(-1L, TovalenPrintScalesDriver.destroy(negative));
