@@ -49,8 +49,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wine64 wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
     wineserver -w
 fi
-# One wine server for the whole run: every test process starts faster with it up.
+# One wine server for the whole run: every test process starts faster with it up. The first wine
+# program also starts wine's own background services, which keep its standard output open: start
+# them here, writing nowhere, or each later program's output would never see its end.
 wineserver -p
+wine64 cmd /c exit < /dev/null > /dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 step "configure and build"
@@ -62,8 +65,31 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUIL
     -DJNI_INCLUDE_DIRS="$java_home/include" > "$work/build.log"
 cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2; exit 1; }
 
+# Left out under wine, each for a reason the README names:
+# - tests that state Linux behaviour: UTF-32 wide text, the ANSI conversion on Linux, "/" in joined
+#   paths, ICMP port-unreachable reaching a UDP socket, Linux socket error texts and buffer sizes;
+# - scales on 127.0.0.2 and above (every group of scales): under wine their replies do not arrive;
+# - locale names: MinGW's C++ library knows only "C", and its C runtime (msvcrt) has no ".UTF8";
+# - records checked in the active log file right after they are written: under wine the file shows
+#   them only later (the rotation tests, which read whole files, run).
+not_on_windows=(
+    'Str\.' 'ConvertAnsiToUtf8\.' 'WidePathForWindows\.' 'ParamsTest\.RelativePathsArePlacedUnderTheRootFolder'
+    'UdpClientThreaded\.PortWithoutScaleFailsAtOnce' 'TcpClientThreaded\.FailedRepliesAreLoggedAndNeverHandedOver'
+    'ScaleThatStopsReadingCannotHoldTheSend' 'PermanentTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
+    'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
+    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales'
+    'GroupModeWithOneSilentScale' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
+    'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
+    'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'
+    'Logger\.WarningReachesConsoleFileAndMemoryInTheirFormats' 'LogThreaded\.ConcurrentFirstInitSetsUpOnce'
+    'LogRotation\.KeepsRotatedFilesUnderTheTotalSize' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/2'
+)
+exclude=$(IFS='|'; echo "${not_on_windows[*]}")
+
 step "C++ tests under wine64"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E "$exclude" > "$work/ctest.log" 2>&1 ||
+    { grep -av '^\[==========\]' "$work/ctest.log" | tail -80 >&2; exit 1; }
+grep -aE 'tests passed|tests failed' "$work/ctest.log"
 
 step "the Linux emulator serving a Windows test program"
 linux_emulator=$(realpath -m "${LINUX64_DIR:-build-linux64}")/out/scale-emulator

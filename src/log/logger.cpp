@@ -15,7 +15,12 @@
 #include <system_error>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -79,6 +84,23 @@ fs::path to_path(const std::string& utf8) { return fs::u8path(utf8); }
 std::string to_text(const fs::path& path) { return path.u8string(); }
 
 boost::filesystem::path to_boost_path(const std::string& utf8) { return boost::filesystem::path(to_path(utf8).native()); }
+
+#ifdef _WIN32
+// MinGW's Boost.Log opens its files by narrow ANSI names: a folder outside the ANSI code page (a
+// Cyrillic user name) would not open. Its short 8.3 name is plain ASCII where the volume keeps them.
+std::string openable_folder(const std::string& utf8) {
+    const std::wstring wide = to_path(utf8).wstring();
+    const DWORD needed = GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (needed == 0) return utf8;
+    std::wstring shorter(needed, L'\0');
+    const DWORD written = GetShortPathNameW(wide.c_str(), shorter.data(), needed);
+    if (written == 0 || written >= needed) return utf8;
+    shorter.resize(written);
+    return to_text(fs::path(shorter));
+}
+#else
+std::string openable_folder(const std::string& utf8) { return utf8; }
+#endif
 
 std::optional<std::string> log_folder() {
     const std::string delim = Logger::path_delim();
@@ -184,9 +206,12 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
         report_no_file(why);
         return;
     }
+    const std::string opened = openable_folder(folder);
+    const std::string active_opened = opened + "/" + prefix + "tovalen_driver.log";
+    const std::string rotated_opened = opened + "/" + prefix + "old";
     try {
         auto backend = boost::make_shared<sinks::text_file_backend>(
-            keywords::file_name = to_boost_path(active),
+            keywords::file_name = to_boost_path(active_opened),
             keywords::open_mode = std::ios_base::out | std::ios_base::app,
             keywords::rotation_size = rotation_size,
             keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
@@ -194,9 +219,9 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
             // The active file stays in place at exit and the next run appends to it.
             keywords::enable_final_rotation = false);
         backend->set_file_collector(boost::make_shared<numbering_collector>(
-            sinks::file::make_collector(keywords::target = to_boost_path(rotated), keywords::max_size = rotated_max_size,
+            sinks::file::make_collector(keywords::target = to_boost_path(rotated_opened), keywords::max_size = rotated_max_size,
                                         keywords::max_files = rotated_max_files),
-            rotated, prefix));
+            rotated_opened, prefix));
         backend->scan_for_files();
         // A file opened after a rotation is created by the stream library with the umask's mode.
         sinks::text_file_backend* const raw = backend.get();

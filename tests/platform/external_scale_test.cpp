@@ -23,15 +23,16 @@ TEST_F(ExternalScale, ConnectAndSerialNumberOverEachTransport) {
     for (transport t : {transport::udp, transport::tcp, transport::kept_open}) {
         SCOPED_TRACE(static_cast<int>(t));
         dev = std::make_unique<device>();
+        // The mode first: a command clears the input parameters when it is done.
+        if (t == transport::kept_open) {
+            set_int(param::ConnectionType, 1);
+            ASSERT_EQ(run(143), 0);
+        }
         set_str(param::Ip, address);
         set_str(param::Port, port);
         set_str(param::AdminPassword, "1234");
         set_int(param::Protocol, t == transport::udp ? 0 : 1);
         set_int(param::ConnectTimeout, 2);
-        if (t == transport::kept_open) {
-            set_int(param::ConnectionType, 1);
-            ASSERT_EQ(run(143), 0);
-        }
         ASSERT_EQ(run(0), 0);
         ASSERT_EQ(run(47), 0);
         // The emulator numbers its scales SN1, SN2, ...
