@@ -20,6 +20,7 @@ constexpr const char* process_locale = ".UTF8";
 #else
 constexpr const char* process_locale = "C";
 #endif
+
 }  // namespace
 
 device::device()
@@ -27,7 +28,7 @@ device::device()
       db_schema_version_(get_const_db_schema_version()),
       driver_protocol_version_(get_const_driver_protocol_version()) {
     set_texts(std::make_shared<errors_text_eng>());
-    root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().string());
+    root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().u8string());
 
     // The first name in byte order describes a number (186 reads as ShelfLife).
     std::map<std::string, ParamType> by_name;

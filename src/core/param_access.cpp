@@ -147,13 +147,14 @@ int device::set_bytes_array_param(ParamType p, param_map& map, const byte_buffer
 void device::place_under_root_folder(ParamType p, byte_buffer& value, bool log) {
     namespace fs = std::filesystem;
     const std::string given = device_utils::parse_string_from_byte_array(value);
-    if (fs::path(given).has_root_directory()) return;
+    if (fs::u8path(given).has_root_directory()) return;
 
     // A relative path may not climb out of the root folder: its leading dots and separators go.
     const std::size_t start = given.find_first_not_of("./\\");
     const std::string rest = start == std::string::npos ? std::string() : given.substr(start);
-    const fs::path joined = fs::path(device_utils::parse_string_from_byte_array(root_folder_)) / rest;
-    const std::string text = joined.string();
+    // Paths travel as UTF-8: on Windows the ANSI code page cannot hold every name.
+    const fs::path joined = fs::u8path(device_utils::parse_string_from_byte_array(root_folder_)) / fs::u8path(rest);
+    const std::string text = joined.u8string();
     value = device_utils::parse_byte_array_from_string(text);
     if (log) {
         Logger::i("change bytes array param (" + std::to_string(p) + "): " + device_utils::hex_dump(value, value.size()));

@@ -144,14 +144,14 @@ int device::change_driver_root_folder() {
     Logger::i("'change_driver_root_folder' start");
     byte_buffer folder;
     if (int r = get_bytes_array_param(param::DriverRootFolder, input_params_, folder)) {
-        root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().string());
+        root_folder_ = device_utils::parse_byte_array_from_string(std::filesystem::current_path().u8string());
         return r;
     }
     {
         std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
         input_params_.erase(param::DriverRootFolder);
     }
-    if (!std::filesystem::path(device_utils::parse_string_from_byte_array(folder)).has_root_directory()) return err::bad_value;
+    if (!std::filesystem::u8path(device_utils::parse_string_from_byte_array(folder)).has_root_directory()) return err::bad_value;
     root_folder_ = folder;
     return err::ok;
 }

@@ -15,7 +15,12 @@
 #include <system_error>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +78,31 @@ boost::shared_ptr<memory_sink>& in_memory_sink() {
     return *sink;
 }
 
+// Folder names are kept as UTF-8 text and become paths only here: on Windows the ANSI code page
+// cannot hold every user's name (a Cyrillic APPDATA would turn into question marks).
+fs::path to_path(const std::string& utf8) { return fs::u8path(utf8); }
+
+std::string to_text(const fs::path& path) { return path.u8string(); }
+
+boost::filesystem::path to_boost_path(const std::string& utf8) { return boost::filesystem::path(to_path(utf8).native()); }
+
+#ifdef _WIN32
+// MinGW's Boost.Log opens its files by narrow ANSI names: a folder outside the ANSI code page (a
+// Cyrillic user name) would not open. Its short 8.3 name is plain ASCII where the volume keeps them.
+std::string openable_folder(const std::string& utf8) {
+    const std::wstring wide = to_path(utf8).wstring();
+    const DWORD needed = GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (needed == 0) return utf8;
+    std::wstring shorter(needed, L'\0');
+    const DWORD written = GetShortPathNameW(wide.c_str(), shorter.data(), needed);
+    if (written == 0 || written >= needed) return utf8;
+    shorter.resize(written);
+    return to_text(fs::path(shorter));
+}
+#else
+std::string openable_folder(const std::string& utf8) { return utf8; }
+#endif
+
 std::optional<std::string> log_folder() {
     const std::string delim = Logger::path_delim();
 #ifdef _WIN32
@@ -80,7 +110,7 @@ std::optional<std::string> log_folder() {
     if (appdata == nullptr || *appdata == L'\0') {
         return std::nullopt;
     }
-    return boost::filesystem::path(appdata).string() + delim + "Korbalt" + delim + "log";
+    return to_text(fs::path(appdata)) + delim + "Korbalt" + delim + "log";
 #else
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') {
@@ -117,7 +147,7 @@ bool private_folder(const fs::path& path, bool tighten_existing, std::string& wh
     std::error_code ec;
     const bool created = fs::create_directory(path, ec);
     if (ec) {
-        why = path.string() + ": " + ec.message();
+        why = to_text(path) + ": " + ec.message();
         return false;
     }
     if (created || tighten_existing) {
@@ -131,7 +161,7 @@ bool private_file(const fs::path& path, std::string& why) {
 #ifdef _WIN32
     std::ofstream file(path, std::ios_base::app);
     if (!file) {
-        why = path.string() + ": cannot be opened";
+        why = to_text(path) + ": cannot be opened";
         return false;
     }
 #else
@@ -157,8 +187,9 @@ bool private_file(const fs::path& path, std::string& why) {
 class numbering_collector : public sinks::file::collector {
 public:
     numbering_collector(boost::shared_ptr<sinks::file::collector> bounds, const std::string& folder,
-                        const std::string& prefix, std::string active)
-        : bounds_(std::move(bounds)), folder_(folder), pattern_(folder_ / (prefix + "tovalen_driver%2N.log")),
+                        const std::string& prefix, fs::path active)
+        : bounds_(std::move(bounds)), folder_(to_boost_path(folder)),
+          pattern_(folder_ / (prefix + "tovalen_driver%2N.log")),
           prefix_(prefix), active_(std::move(active)) {}
 
     void store_file(const boost::filesystem::path& active) override {
@@ -188,7 +219,7 @@ private:
     boost::filesystem::path folder_;
     boost::filesystem::path pattern_;
     std::string prefix_;
-    std::string active_;
+    fs::path active_;
     unsigned int next_ = 0;
 };
 
@@ -196,15 +227,18 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
     const std::string active = folder + "/" + prefix + "tovalen_driver.log";
     const std::string rotated = folder + "/" + prefix + "old";
     std::string why;
-    const fs::path log_dir(folder);
+    const fs::path log_dir = to_path(folder);
     if (!private_folder(log_dir.parent_path(), false, why) || !private_folder(log_dir, true, why) ||
-        !private_folder(rotated, true, why) || !private_file(active, why)) {
+        !private_folder(to_path(rotated), true, why) || !private_file(to_path(active), why)) {
         report_no_file(why);
         return;
     }
+    const std::string opened = openable_folder(folder);
+    const std::string active_opened = opened + "/" + prefix + "tovalen_driver.log";
+    const std::string rotated_opened = opened + "/" + prefix + "old";
     try {
         auto backend = boost::make_shared<sinks::text_file_backend>(
-            keywords::file_name = active,
+            keywords::file_name = to_boost_path(active_opened),
             keywords::open_mode = std::ios_base::out | std::ios_base::app,
             keywords::rotation_size = rotation_size,
             keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
@@ -212,14 +246,14 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
             // The active file stays in place at exit and the next run appends to it.
             keywords::enable_final_rotation = false);
         backend->set_file_collector(boost::make_shared<numbering_collector>(
-            sinks::file::make_collector(keywords::target = rotated, keywords::max_size = rotated_max_size,
+            sinks::file::make_collector(keywords::target = to_boost_path(rotated_opened), keywords::max_size = rotated_max_size,
                                         keywords::max_files = rotated_max_files),
-            rotated, prefix, active));
+            rotated_opened, prefix, to_path(active)));
         backend->scan_for_files();
         // A file opened after a rotation is created by the stream library with the umask's mode.
         sinks::text_file_backend* const raw = backend.get();
         backend->set_open_handler([raw](std::ostream&) {
-            make_private(raw->get_current_file_name().string(), fs::perms::owner_read | fs::perms::owner_write);
+            make_private(fs::path(raw->get_current_file_name().native()), fs::perms::owner_read | fs::perms::owner_write);
         });
 
         auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <locale>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace device_utils {
@@ -10,15 +11,23 @@ namespace device_utils {
 void set_process_locale(const std::string& name) {
     static std::mutex* const lock = new std::mutex();  // leaked: a late thread may still call it at exit
     std::lock_guard<std::mutex> guard(*lock);
-    // Build the stream locale first: a name it refuses changes nothing at all.
-    std::locale stream_locale(name);
+    // Build the stream locale first: a name it refuses changes nothing at all. MinGW's C++ library
+    // knows no locale by name but "C": there the streams keep theirs and only the C runtime changes.
+    std::optional<std::locale> stream_locale;
+    try {
+        stream_locale.emplace(name);
+    } catch (const std::runtime_error&) {
+#ifndef _WIN32
+        throw;
+#endif
+    }
     const char* current = std::setlocale(LC_ALL, nullptr);
     const std::string previous = current ? current : "C";
     if (!std::setlocale(LC_ALL, name.c_str())) {
         std::setlocale(LC_ALL, previous.c_str());
         throw std::runtime_error("locale::facet::_S_create_c_locale name not valid");
     }
-    std::locale::global(stream_locale);
+    if (stream_locale) std::locale::global(*stream_locale);
 }
 
 }  // namespace device_utils

@@ -1,11 +1,8 @@
 #pragma once
-// Helpers for the logging tests: a private HOME per test process and a reader of log lines.
+// Helpers for the logging tests: a private user folder (HOME, or APPDATA on Windows) per test process
+// and a reader of log lines.
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,21 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "support/platform.h"
+
 namespace log_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under /tmp, set as HOME for this process (each test runs in a process of its own).
+// A fresh temporary folder, set as the user folder for this process (each test runs in a process of its own).
 class TempHome {
 public:
-    TempHome() {
-        std::string pattern = (fs::temp_directory_path() / "pl_log_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        root_ = pattern;
-        ::setenv("HOME", root_.c_str(), 1);
-    }
+    TempHome() : root_(platform::make_temp_dir("pl_log_")) { platform::set_user_folder(root_); }
     ~TempHome() {
         std::error_code ignored;
         fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -41,7 +33,7 @@ public:
     TempHome& operator=(const TempHome&) = delete;
 
     const fs::path& root() const { return root_; }
-    fs::path log_dir() const { return root_ / ".Korbalt" / "log"; }
+    fs::path log_dir() const { return platform::log_dir_under(root_); }
     fs::path active_file() const { return log_dir() / "jni_tovalen_driver.log"; }
     fs::path rotated_dir() const { return log_dir() / "jni_old"; }
 
@@ -49,27 +41,7 @@ private:
     fs::path root_;
 };
 
-// Sends standard output to /dev/null while it lives: the console sink copies every record there.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_;
-};
+using platform::QuietStdout;
 
 inline std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -84,12 +56,13 @@ inline void write_file(const fs::path& path, const std::string& text) {
 }
 
 inline unsigned mode_of(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        ADD_FAILURE() << "stat failed: " << path;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec) {
+        ADD_FAILURE() << "status failed: " << path;
         return 0;
     }
-    return st.st_mode & 07777;
+    return static_cast<unsigned>(st.permissions()) & 07777;
 }
 
 inline std::vector<std::string> split_lines(const std::string& text) {

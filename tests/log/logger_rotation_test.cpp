@@ -57,7 +57,9 @@ class LogRotationNumbering : public testing::TestWithParam<int> {};
 
 TEST_P(LogRotationNumbering, RotatedFileGoesToTheOldFolderWithTheNextNumber) {
     const int earlier = GetParam();
+#ifndef _WIN32
     ::umask(0);
+#endif
     TempHome home;
     leave_rotated_files(home, std::vector<std::uintmax_t>(static_cast<std::size_t>(earlier), 10));
     const auto rotated = log_past_one_rotation(home);
@@ -74,8 +76,10 @@ TEST_P(LogRotationNumbering, RotatedFileGoesToTheOldFolderWithTheNextNumber) {
 
     // Logging goes on in a fresh active file, which is owner-only as well.
     EXPECT_LT(fs::file_size(home.active_file()), rotation_size / 4);
-    EXPECT_EQ(mode_of(home.active_file()), 0600u);
-    EXPECT_EQ(mode_of(home.rotated_dir() / name), 0600u);
+    if (platform::posix_modes) {
+        EXPECT_EQ(mode_of(home.active_file()), 0600u);
+        EXPECT_EQ(mode_of(home.rotated_dir() / name), 0600u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EarlierFiles, LogRotationNumbering, testing::Values(0, 2));

@@ -162,14 +162,14 @@ TEST_P(LogFolderProblem, ConsoleAndMemoryStillWork) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogFolderProblem,
     testing::Values(
-        FolderProblem{"HomeUnset", [](const TempHome&) { ::unsetenv("HOME"); }},
-        FolderProblem{"HomeEmpty", [](const TempHome&) { ::setenv("HOME", "", 1); }},
+        FolderProblem{"HomeUnset", [](const TempHome&) { platform::unset_user_folder(); }},
+        FolderProblem{"HomeEmpty", [](const TempHome&) { platform::set_user_folder_empty(); }},
         FolderProblem{"HomeMissing",
-                      [](const TempHome& h) { ::setenv("HOME", (h.root() / "gone").c_str(), 1); }},
+                      [](const TempHome& h) { platform::set_user_folder(h.root() / "gone"); }},
         FolderProblem{"HomeIsAFile",
                       [](const TempHome& h) {
                           write_file(h.root() / "file", "x");
-                          ::setenv("HOME", (h.root() / "file").c_str(), 1);
+                          platform::set_user_folder(h.root() / "file");
                       }},
         FolderProblem{"LogFolderIsAFile",
                       [](const TempHome& h) {
@@ -263,7 +263,10 @@ struct ModeCase {
 class LogFileModes : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(LogFileModes, FolderAndFilesAreOwnerOnly) {
+    if (!platform::posix_modes) GTEST_SKIP() << "Windows files have no mode bits";
+#ifndef _WIN32
     ::umask(0);
+#endif
     TempHome home;
     GetParam().arrange(home);
     testing::internal::CaptureStdout();

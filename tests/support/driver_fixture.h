@@ -10,6 +10,7 @@
 
 #include "core/device.h"
 #include "support/device_access.h"
+#include "support/platform.h"
 #include "core/param_ids.h"
 #include "log/logger.h"
 #include "scale_emulator.h"
@@ -17,12 +18,10 @@
 
 namespace fixture {
 
-// Logging set up once per test process, with HOME in a fresh temporary folder.
+// Logging set up once per test process, with the user folder (HOME, APPDATA) a fresh temporary folder.
 inline void init_logging() {
     static const bool done = [] {
-        auto home = std::filesystem::temp_directory_path() / ("ponderlink-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home);
-        ::setenv("HOME", home.c_str(), 1);
+        platform::set_user_folder(platform::make_temp_dir("ponderlink-test-"));
         Logger::init_log("jni_");
         Logger::set_filter(2);
         return true;

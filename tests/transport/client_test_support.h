@@ -2,6 +2,7 @@
 // Log capture, reply capture and bounded runs for the client tests.
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,18 +13,15 @@
 
 #include "log/logger.h"
 #include "loopback_server.h"
+#include "support/platform.h"
 #include "transport/response_callback.h"
 
 namespace test {
 
-// Logging set up as the driver does it, writing its files under a fresh HOME.
+// Logging set up as the driver does it, writing its files under a fresh user folder (HOME, APPDATA).
 inline void start_logging() {
-    static std::string home = [] {
-        char pattern[] = "/tmp/pl_transport_XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        return std::string(dir ? dir : "/tmp");
-    }();
-    setenv("HOME", home.c_str(), 1);
+    static const std::filesystem::path home = platform::make_temp_dir("pl_transport_");
+    platform::set_user_folder(home);
     Logger::init_log("jni_");
 }
 

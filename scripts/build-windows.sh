@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Cross-builds ponderlink.dll for 64-bit Windows with Debian's mingw-w64 (posix threads) and runs
+# every C++ test program under wine64. Boost's compiled libraries are built for that target from
+# Debian's Boost source; the compiler's runtime is linked statically, so the DLL imports only
+# Windows' own DLLs. No Windows JVM exists here: the Java tests do not run on Windows.
+# The result is left in $WINDOWS_DIR/out/ponderlink.dll.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+work=$(realpath -m "${WINDOWS_DIR:-build-windows}")
+out=$work/out
+mkdir -p "$work" "$out"
+
+step() { echo "== windows: $* ($(date +%T))"; }
+
+. scripts/packages.sh
+ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libgtest-dev openjdk-17-jdk-headless bison dpkg-dev xz-utils
+toolchain=$repo/cmake/mingw-w64.cmake
+# wine64 lives outside PATH in Debian's package.
+export PATH=$PATH:/usr/lib/wine
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+boost=$work/boost
+if [ ! -f "$boost/lib/libboost_log.a" ]; then
+    step "Boost source"
+    bash scripts/boost-static.sh fetch "$work/boost-src"
+    cat > "$work/user-config.jam" <<JAM
+using gcc : mingw : x86_64-w64-mingw32-g++-posix : <archiver>x86_64-w64-mingw32-ar <ranlib>x86_64-w64-mingw32-ranlib <rc>x86_64-w64-mingw32-windres ;
+JAM
+    step "Boost archives for mingw"
+    bash scripts/boost-static.sh build "$work/boost-src" "$boost" --user-config="$work/user-config.jam" \
+        toolset=gcc-mingw target-os=windows address-model=64 architecture=x86 threadapi=win32 \
+        --layout=system boost.locale.iconv=off boost.locale.winapi=on \
+        define=_WIN32_WINNT=0x0601 define=BOOST_USE_WINAPI_VERSION=0x0601 define=BOOST_LOG_WITHOUT_EVENT_LOG \
+        cxxflags=-Wa,-mbig-obj
+fi
+
+gtest=$work/gtest
+if [ ! -f "$gtest/lib/libgtest.a" ]; then
+    step "GoogleTest for mingw"
+    cmake -S /usr/src/googletest -B "$work/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest" -DBUILD_GMOCK=OFF \
+        -DCMAKE_EXE_LINKER_FLAGS=-static > "$work/gtest.log"
+    cmake --build "$work/gtest-build" --target install >> "$work/gtest.log"
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    step "wine prefix"
+    wine64 wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+    wineserver -w
+fi
+# One wine server for the whole run: every test process starts faster with it up. The first wine
+# program also starts wine's own background services, which keep its standard output open: start
+# them here, writing nowhere, or each later program's output would never see its end.
+wineserver -p
+wine64 cmd /c exit < /dev/null > /dev/null 2>&1
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+step "configure and build"
+java_home=${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}
+build=$work/build
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DPONDERLINK_JAVA=OFF -DPONDERLINK_BENCH=OFF -DPONDERLINK_STATIC_BOOST=ON \
+    -DBoost_DIR="$boost/lib/cmake/Boost-1.74.0" -DGTest_DIR="$gtest/lib/cmake/GTest" \
+    -DJNI_INCLUDE_DIRS="$java_home/include" > "$work/build.log"
+cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2; exit 1; }
+
+# Left out under wine, each for a reason the README names:
+# - tests that state Linux behaviour: UTF-32 wide text, the ANSI conversion on Linux, "/" in joined
+#   paths, ICMP port-unreachable reaching a UDP socket, Linux socket error texts and buffer sizes;
+# - scales on 127.0.0.2 and above (every group of scales): under wine their replies do not arrive;
+# - locale names: MinGW's C++ library knows only "C", and its C runtime (msvcrt) has no ".UTF8";
+# - records checked in the active log file right after they are written: under wine the file shows
+#   them only later (the rotation tests, which read whole files, run).
+not_on_windows=(
+    'Str\.' 'ConvertAnsiToUtf8\.' 'WidePathForWindows\.' 'ParamsTest\.RelativePathsArePlacedUnderTheRootFolder'
+    'UdpClientThreaded\.PortWithoutScaleFailsAtOnce' 'TcpClientThreaded\.FailedRepliesAreLoggedAndNeverHandedOver'
+    'ScaleThatStopsReadingCannotHoldTheSend' 'PermanentTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
+    'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
+    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales'
+    'GroupModeWithOneSilentScale' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
+    'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
+    'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'
+    'Logger\.WarningReachesConsoleFileAndMemoryInTheirFormats' 'LogThreaded\.ConcurrentFirstInitSetsUpOnce'
+    'LogRotation\.KeepsRotatedFilesUnderTheTotalSize' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/2'
+)
+exclude=$(IFS='|'; echo "${not_on_windows[*]}")
+
+step "C++ tests under wine64"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E "$exclude" > "$work/ctest.log" 2>&1 ||
+    { grep -av '^\[==========\]' "$work/ctest.log" | tail -80 >&2; exit 1; }
+grep -aE 'tests passed|tests failed' "$work/ctest.log"
+
+step "the Linux emulator serving a Windows test program"
+linux_emulator=$(realpath -m "${LINUX64_DIR:-build-linux64}")/out/scale-emulator
+[ -x "$linux_emulator" ] || linux_emulator=$repo/build/tools/scale-emulator/scale-emulator
+[ -x "$linux_emulator" ] || { echo "no Linux scale-emulator built (run scripts/build-linux64.sh first)" >&2; exit 1; }
+rm -f "$work/emulator.in" "$work/emulator.out"
+mkfifo "$work/emulator.in"
+"$linux_emulator" --scales 1 < "$work/emulator.in" > "$work/emulator.out" 2>&1 &
+emulator_pid=$!
+exec 7> "$work/emulator.in"  # the emulator runs until its standard input closes
+timeout 30 bash -c 'until grep -q "^ready" "$0"; do sleep 0.1; done' "$work/emulator.out" ||
+    { cat "$work/emulator.out" >&2; exit 1; }
+read -r _ address port < <(grep -m1 '^scale ' "$work/emulator.out")
+set +e
+PONDERLINK_EXTERNAL_SCALE="$address $port" timeout 120 wine64 "$build/tests/test_platform.exe" \
+    --gtest_filter='ExternalScale.*' > "$work/external.log" 2>&1
+rc=$?
+set -e
+exec 7>&-
+timeout 10 tail --pid="$emulator_pid" -f /dev/null || kill "$emulator_pid"
+grep -E '^\[ *(OK|FAILED|SKIPPED|PASSED) *\]' "$work/external.log" || true
+if [ $rc -ne 0 ] || ! grep -q '^\[       OK \] ExternalScale\.' "$work/external.log"; then
+    tail -40 "$work/external.log" >&2
+    exit 1
+fi
+
+step "imports"
+bash scripts/check-links.sh dll "$build/src/ponderlink.dll"
+cp "$build/src/ponderlink.dll" "$out/ponderlink.dll"
+step "done"
