@@ -25,6 +25,7 @@ struct busy_guard {
 }  // namespace
 
 int device::do_command(CommandType command) {
+    const Logger::batch log_batch;  // the command's lines reach the console and the file when it ends
     bool idle = false;
     if (!busy_.compare_exchange_strong(idle, true)) {
         if (command != cmd::stop_command) return err::busy;

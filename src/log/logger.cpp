@@ -21,22 +21,19 @@
 #include <unistd.h>
 #endif
 
-#include <boost/core/null_deleter.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
-#include <boost/locale/generator.hpp>
 #include <boost/log/attributes/current_thread_id.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
-#include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/trivial.hpp>
 #include <boost/log/utility/exception_handler.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
-#include <boost/log/utility/setup/console.hpp>
 #include <boost/log/utility/setup/formatter_parser.hpp>
 #include <boost/make_shared.hpp>
 
@@ -49,17 +46,73 @@ using logging::trivial::severity_level;
 struct Logger::severity_logger : logging::sources::severity_logger_mt<severity_level> {};
 
 std::atomic<bool> Logger::s_initialized{false};
+std::atomic<int> Logger::s_lowest{logging::trivial::fatal + 1};
 
 namespace {
 
-const char* const COMMON_FMT = "[%TimeStamp%][%Severity%][%ThreadID%]:  %Message%";
+// The console and the file put one more space after the prefix than the in-memory log.
 const char* const MEMORY_FMT = "[%TimeStamp%][%Severity%][%ThreadID%]: %Message%";
+const char* const PREFIX_END = "]: ";
 
 constexpr std::uintmax_t rotation_size = 0x700000;
 constexpr std::uintmax_t rotated_max_size = 0x2300000;
 constexpr std::uintmax_t rotated_max_files = 5;
 
-using memory_sink = sinks::synchronous_sink<sinks::text_ostream_backend>;
+// Depth of the open batches on this thread, and whether the record being written must be flushed.
+thread_local int batch_depth = 0;
+thread_local bool flush_record = true;
+
+// The three outputs behind one sink, so a record is formatted once for all of them.
+class all_outputs : public sinks::basic_formatted_sink_backend<char> {
+public:
+    all_outputs(std::ostream& console, std::ostream& memory) : console_(console), memory_(memory) {}
+    void set_file(boost::shared_ptr<sinks::text_file_backend> file) { file_ = std::move(file); }
+
+    void consume(const logging::record_view& rec, const string_type& line) {
+        const std::size_t gap = line.find(PREFIX_END);
+        const bool newline = line.empty() || line.back() != '\n';
+        // One output failing must not keep the record from the others.
+        try {
+            memory_.write(line.data(), static_cast<std::streamsize>(line.size()));
+            if (newline) memory_.put('\n');
+            memory_.flush();  // the flush is what trims the in-memory log
+        } catch (...) {
+        }
+        wide_ = line;
+        if (gap != std::string::npos) wide_.insert(gap + 2, 1, ' ');
+        try {
+            console_.write(wide_.data(), static_cast<std::streamsize>(wide_.size()));
+            if (newline) console_.put('\n');
+            if (flush_record) console_.flush();
+        } catch (...) {
+        }
+        if (!file_) return;
+        try {
+            file_->consume(rec, wide_);
+            if (flush_record) file_->flush();
+        } catch (...) {
+        }
+    }
+
+    void flush() {
+        try {
+            console_.flush();
+        } catch (...) {
+        }
+        try {
+            if (file_) file_->flush();
+        } catch (...) {
+        }
+    }
+
+private:
+    std::ostream& console_;
+    std::ostream& memory_;
+    boost::shared_ptr<sinks::text_file_backend> file_;
+    std::string wide_;  // reused: the console and file text of the record
+};
+
+using memory_sink = sinks::synchronous_sink<all_outputs>;
 
 // The objects below are leaked on purpose: threads may still log while static destructors run.
 RingBufferStream& in_memory_log_stream() {
@@ -192,7 +245,7 @@ private:
     unsigned int next_ = 0;
 };
 
-void add_file_sink(const std::string& folder, const std::string& prefix) {
+boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string& folder, const std::string& prefix) {
     const std::string active = folder + "/" + prefix + "tovalen_driver.log";
     const std::string rotated = folder + "/" + prefix + "old";
     std::string why;
@@ -200,7 +253,7 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
     if (!private_folder(log_dir.parent_path(), false, why) || !private_folder(log_dir, true, why) ||
         !private_folder(rotated, true, why) || !private_file(active, why)) {
         report_no_file(why);
-        return;
+        return nullptr;
     }
     try {
         auto backend = boost::make_shared<sinks::text_file_backend>(
@@ -208,7 +261,7 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
             keywords::open_mode = std::ios_base::out | std::ios_base::app,
             keywords::rotation_size = rotation_size,
             keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
-            keywords::auto_flush = true,
+            keywords::auto_flush = false,  // flushed per record outside a batch, see all_outputs
             // The active file stays in place at exit and the next run appends to it.
             keywords::enable_final_rotation = false);
         backend->set_file_collector(boost::make_shared<numbering_collector>(
@@ -221,28 +274,11 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
         backend->set_open_handler([raw](std::ostream&) {
             make_private(raw->get_current_file_name().string(), fs::perms::owner_read | fs::perms::owner_write);
         });
-
-        auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);
-        sink->set_formatter(logging::parse_formatter(COMMON_FMT));
-        try {
-            sink->imbue(boost::locale::generator()("ru_RU.utf-8"));
-        } catch (const std::exception& ex) {
-            std::cout << "log file locale: " << ex.what() << std::endl;
-        }
-        logging::core::get()->add_sink(sink);
+        return backend;
     } catch (const std::exception& ex) {
         report_no_file(ex.what());
+        return nullptr;
     }
-}
-
-void add_memory_sink() {
-    auto backend = boost::make_shared<sinks::text_ostream_backend>();
-    backend->add_stream(boost::shared_ptr<std::ostream>(&in_memory_log_stream(), boost::null_deleter()));
-    backend->auto_flush(true);  // the flush is what trims the buffer
-    auto sink = boost::make_shared<memory_sink>(backend);
-    sink->set_formatter(logging::parse_formatter(MEMORY_FMT));
-    logging::core::get()->add_sink(sink);
-    in_memory_sink() = sink;
 }
 
 void set_up(const std::string& prefix) {
@@ -256,9 +292,9 @@ void set_up(const std::string& prefix) {
         std::cout << "path to log file: " << *folder << std::endl;
     }
     logging::register_simple_formatter_factory<severity_level, char>("Severity");
-    logging::add_console_log(std::cout, keywords::format = COMMON_FMT, keywords::auto_flush = true);
+    auto outputs = boost::make_shared<all_outputs>(std::cout, in_memory_log_stream());
     if (folder) {
-        add_file_sink(*folder, prefix);
+        outputs->set_file(make_file_backend(*folder, prefix));
     } else {
 #ifdef _WIN32
         report_no_file("APPDATA is not set");
@@ -266,7 +302,10 @@ void set_up(const std::string& prefix) {
         report_no_file("HOME is not set");
 #endif
     }
-    add_memory_sink();
+    auto sink = boost::make_shared<memory_sink>(outputs);
+    sink->set_formatter(logging::parse_formatter(MEMORY_FMT));
+    core->add_sink(sink);
+    in_memory_sink() = sink;
     logging::add_common_attributes();
     core->set_filter(logging::trivial::severity >= logging::trivial::info);
 }
@@ -289,6 +328,7 @@ void Logger::init_log(const std::string& prefix) {
             } catch (...) {
                 std::cout << "log set-up failed" << std::endl;
             }
+            s_lowest.store(logging::trivial::info, std::memory_order_relaxed);
             // Even after a partial failure: a second attempt would register the sinks twice.
             s_initialized.store(true, std::memory_order_release);
         });
@@ -303,6 +343,7 @@ void Logger::set_filter(int level) {
     // Any int may come from Java: below trace keeps everything, above fatal drops everything.
     const int lowest = std::clamp(level, static_cast<int>(logging::trivial::trace),
                                   static_cast<int>(logging::trivial::fatal) + 1);
+    s_lowest.store(lowest, std::memory_order_relaxed);
     try {
         logging::core::get()->set_filter(logging::trivial::severity >= static_cast<severity_level>(lowest));
     } catch (...) {
@@ -318,11 +359,31 @@ std::string Logger::clipped(const std::string& message) {
 }
 
 void Logger::write(int severity, const std::string& message) {
-    if (!s_initialized.load(std::memory_order_acquire)) {
+    if (!enabled(severity) || !s_initialized.load(std::memory_order_acquire)) {
         return;
     }
     try {
-        BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << clipped(message);
+        flush_record = batch_depth == 0 || severity >= warning;
+        if (message.size() <= max_record_text)
+            BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << message;
+        else
+            BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << clipped(message);
+    } catch (...) {
+    }
+}
+
+Logger::batch::batch() { ++batch_depth; }
+
+Logger::batch::~batch() {
+    if (--batch_depth == 0) flush();
+}
+
+void Logger::flush() {
+    if (!s_initialized.load(std::memory_order_acquire) || !in_memory_sink()) {
+        return;
+    }
+    try {
+        in_memory_sink()->locked_backend()->flush();
     } catch (...) {
     }
 }
