@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,86 +17,117 @@
 #include <system_error>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
-#include <boost/log/attributes/current_thread_id.hpp>
-#include <boost/log/core.hpp>
-#include <boost/log/expressions.hpp>
-#include <boost/log/sinks/basic_sink_backend.hpp>
-#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/core/record_view.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
-#include <boost/log/sources/record_ostream.hpp>
-#include <boost/log/sources/severity_logger.hpp>
-#include <boost/log/trivial.hpp>
-#include <boost/log/utility/exception_handler.hpp>
-#include <boost/log/utility/setup/common_attributes.hpp>
-#include <boost/log/utility/setup/formatter_parser.hpp>
 #include <boost/make_shared.hpp>
 
 namespace logging = boost::log;
 namespace sinks = boost::log::sinks;
 namespace keywords = boost::log::keywords;
 namespace fs = std::filesystem;
-using logging::trivial::severity_level;
-
-struct Logger::severity_logger : logging::sources::severity_logger_mt<severity_level> {};
 
 std::atomic<bool> Logger::s_initialized{false};
-std::atomic<int> Logger::s_lowest{logging::trivial::fatal + 1};
+std::atomic<int> Logger::s_lowest{Logger::error + 2};
 
 namespace {
-
-// The console and the file put one more space after the prefix than the in-memory log.
-const char* const MEMORY_FMT = "[%TimeStamp%][%Severity%][%ThreadID%]: %Message%";
-const char* const PREFIX_END = "]: ";
 
 constexpr std::uintmax_t rotation_size = 0x700000;
 constexpr std::uintmax_t rotated_max_size = 0x2300000;
 constexpr std::uintmax_t rotated_max_files = 5;
 
-// Depth of the open batches on this thread, and whether the record being written must be flushed.
-thread_local int batch_depth = 0;
-thread_local bool flush_record = true;
+const char* const severity_names[] = {"trace", "debug", "info", "warning", "error", "fatal"};
 
-// The three outputs behind one sink, so a record is formatted once for all of them.
-class all_outputs : public sinks::basic_formatted_sink_backend<char> {
+// Depth of the open batches on this thread.
+thread_local int batch_depth = 0;
+
+// "[2026-01-31 23:59:59.123456][info][0x00007f0123456789]:  " — local time to the microsecond and the
+// thread's id as sixteen hex digits. The date part and the thread's part are made once per second and
+// once per thread.
+class record_prefix {
 public:
-    all_outputs(std::ostream& console, std::ostream& memory) : console_(console), memory_(memory) {}
+    void write(std::string& out, int severity) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+        const std::time_t second = static_cast<std::time_t>(micros / 1000000);
+        if (second != second_) {
+            std::tm local{};
+#ifdef _WIN32
+            localtime_s(&local, &second);
+#else
+            localtime_r(&second, &local);
+#endif
+            date_len_ = std::strftime(date_, sizeof date_, "[%Y-%m-%d %H:%M:%S.", &local);
+            second_ = second;
+        }
+        if (thread_.empty()) thread_ = thread_part();
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, "%06u", static_cast<unsigned>(micros % 1000000));
+        out.append(date_, date_len_).append(fraction, 6).append("][").append(severity_names[severity]).append(thread_);
+    }
+
+private:
+    static std::string thread_part() {
+        char text[40];
+#ifdef _WIN32
+        std::snprintf(text, sizeof text, "][0x%08lx]:  ", static_cast<unsigned long>(::GetCurrentThreadId()));
+#else
+        std::snprintf(text, sizeof text, "][0x%016jx]:  ", static_cast<std::uintmax_t>(::pthread_self()));
+#endif
+        return text;
+    }
+
+    std::time_t second_ = -1;
+    char date_[40] = {};
+    std::size_t date_len_ = 0;
+    std::string thread_;
+};
+
+// The three outputs; a record is formatted once for all of them. The in-memory log has one blank less
+// after the prefix.
+class all_outputs {
+public:
+    all_outputs(std::ostream& console, RingBufferStream& memory) : console_(console), memory_(memory) {}
     void set_file(boost::shared_ptr<sinks::text_file_backend> file) { file_ = std::move(file); }
 
-    void consume(const logging::record_view& rec, const string_type& line) {
-        const std::size_t gap = line.find(PREFIX_END);
-        const bool newline = line.empty() || line.back() != '\n';
+    // `line` holds the console text; `gap` is where its second blank after the prefix stands.
+    void write(const std::string& line, std::size_t gap, bool flush_now) {
+        const bool newline = line.back() != '\n';
+        std::lock_guard<std::mutex> lock(mutex_);
         // One output failing must not keep the record from the others.
         try {
-            memory_.write(line.data(), static_cast<std::streamsize>(line.size()));
+            memory_.write(line.data(), static_cast<std::streamsize>(gap));
+            memory_.write(line.data() + gap + 1, static_cast<std::streamsize>(line.size() - gap - 1));
             if (newline) memory_.put('\n');
             memory_.flush();  // the flush is what trims the in-memory log
         } catch (...) {
         }
-        wide_ = line;
-        if (gap != std::string::npos) wide_.insert(gap + 2, 1, ' ');
         try {
-            console_.write(wide_.data(), static_cast<std::streamsize>(wide_.size()));
+            console_.write(line.data(), static_cast<std::streamsize>(line.size()));
             if (newline) console_.put('\n');
-            if (flush_record) console_.flush();
+            if (flush_now) console_.flush();
         } catch (...) {
         }
         if (!file_) return;
         try {
-            file_->consume(rec, wide_);
-            if (flush_record) file_->flush();
+            file_->consume(logging::record_view(), line);
+            if (flush_now) file_->flush();
         } catch (...) {
         }
     }
 
     void flush() {
+        std::lock_guard<std::mutex> lock(mutex_);
         try {
             console_.flush();
         } catch (...) {
@@ -105,14 +138,17 @@ public:
         }
     }
 
-private:
-    std::ostream& console_;
-    std::ostream& memory_;
-    boost::shared_ptr<sinks::text_file_backend> file_;
-    std::string wide_;  // reused: the console and file text of the record
-};
+    std::string memory_contents() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return memory_.contents();
+    }
 
-using memory_sink = sinks::synchronous_sink<all_outputs>;
+private:
+    std::mutex mutex_;
+    std::ostream& console_;
+    RingBufferStream& memory_;
+    boost::shared_ptr<sinks::text_file_backend> file_;
+};
 
 // The objects below are leaked on purpose: threads may still log while static destructors run.
 RingBufferStream& in_memory_log_stream() {
@@ -121,9 +157,9 @@ RingBufferStream& in_memory_log_stream() {
 }
 
 // Written once by the set-up, before s_initialized is published.
-boost::shared_ptr<memory_sink>& in_memory_sink() {
-    static auto* const sink = new boost::shared_ptr<memory_sink>();
-    return *sink;
+all_outputs*& outputs() {
+    static all_outputs* out = nullptr;
+    return out;
 }
 
 std::optional<std::string> log_folder() {
@@ -282,19 +318,13 @@ boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string&
 }
 
 void set_up(const std::string& prefix) {
-    const auto core = logging::core::get();
-    // A sink that cannot write (full disk, vanished folder) must never take the caller down.
-    core->set_exception_handler(logging::make_exception_suppressor());
-    core->add_global_attribute("ThreadID", logging::attributes::current_thread_id());
-
     const std::optional<std::string> folder = log_folder();
     if (folder) {
         std::cout << "path to log file: " << *folder << std::endl;
     }
-    logging::register_simple_formatter_factory<severity_level, char>("Severity");
-    auto outputs = boost::make_shared<all_outputs>(std::cout, in_memory_log_stream());
+    auto* const out = new all_outputs(std::cout, in_memory_log_stream());
     if (folder) {
-        outputs->set_file(make_file_backend(*folder, prefix));
+        out->set_file(make_file_backend(*folder, prefix));
     } else {
 #ifdef _WIN32
         report_no_file("APPDATA is not set");
@@ -302,20 +332,10 @@ void set_up(const std::string& prefix) {
         report_no_file("HOME is not set");
 #endif
     }
-    auto sink = boost::make_shared<memory_sink>(outputs);
-    sink->set_formatter(logging::parse_formatter(MEMORY_FMT));
-    core->add_sink(sink);
-    in_memory_sink() = sink;
-    logging::add_common_attributes();
-    core->set_filter(logging::trivial::severity >= logging::trivial::info);
+    outputs() = out;
 }
 
 }  // namespace
-
-Logger::severity_logger& Logger::s_logger() {
-    static severity_logger* const logger = new severity_logger();
-    return *logger;
-}
 
 void Logger::init_log(const std::string& prefix) {
     static std::once_flag once;
@@ -328,7 +348,7 @@ void Logger::init_log(const std::string& prefix) {
             } catch (...) {
                 std::cout << "log set-up failed" << std::endl;
             }
-            s_lowest.store(logging::trivial::info, std::memory_order_relaxed);
+            s_lowest.store(info, std::memory_order_relaxed);
             // Even after a partial failure: a second attempt would register the sinks twice.
             s_initialized.store(true, std::memory_order_release);
         });
@@ -341,13 +361,8 @@ void Logger::set_filter(int level) {
         return;
     }
     // Any int may come from Java: below trace keeps everything, above fatal drops everything.
-    const int lowest = std::clamp(level, static_cast<int>(logging::trivial::trace),
-                                  static_cast<int>(logging::trivial::fatal) + 1);
+    const int lowest = std::clamp(level, static_cast<int>(trace), static_cast<int>(error) + 2);
     s_lowest.store(lowest, std::memory_order_relaxed);
-    try {
-        logging::core::get()->set_filter(logging::trivial::severity >= static_cast<severity_level>(lowest));
-    } catch (...) {
-    }
 }
 
 std::string Logger::clipped(const std::string& message) {
@@ -359,15 +374,20 @@ std::string Logger::clipped(const std::string& message) {
 }
 
 void Logger::write(int severity, const std::string& message) {
-    if (!enabled(severity) || !s_initialized.load(std::memory_order_acquire)) {
+    if (!enabled(severity) || !s_initialized.load(std::memory_order_acquire) || !outputs()) {
         return;
     }
     try {
-        flush_record = batch_depth == 0 || severity >= warning;
+        thread_local record_prefix prefix;
+        thread_local std::string line;
+        line.clear();
+        prefix.write(line, severity);
+        const std::size_t gap = line.size() - 1;
         if (message.size() <= max_record_text)
-            BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << message;
+            line += message;
         else
-            BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << clipped(message);
+            line += clipped(message);
+        outputs()->write(line, gap, batch_depth == 0 || severity >= warning);
     } catch (...) {
     }
 }
@@ -379,29 +399,25 @@ Logger::batch::~batch() {
 }
 
 void Logger::flush() {
-    if (!s_initialized.load(std::memory_order_acquire) || !in_memory_sink()) {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
         return;
     }
-    try {
-        in_memory_sink()->locked_backend()->flush();
-    } catch (...) {
-    }
+    outputs()->flush();
 }
 
-void Logger::t(const std::string& message) { write(logging::trivial::trace, message); }
-void Logger::d(const std::string& message) { write(logging::trivial::debug, message); }
-void Logger::i(const std::string& message) { write(logging::trivial::info, message); }
-void Logger::w(const std::string& message) { write(logging::trivial::warning, message); }
-void Logger::e(const std::string& message) { write(logging::trivial::error, message); }
+void Logger::t(const std::string& message) { write(trace, message); }
+void Logger::d(const std::string& message) { write(debug, message); }
+void Logger::i(const std::string& message) { write(info, message); }
+void Logger::w(const std::string& message) { write(warning, message); }
+void Logger::e(const std::string& message) { write(error, message); }
 
 std::string Logger::get_memory_log_data() {
-    if (!s_initialized.load(std::memory_order_acquire) || !in_memory_sink()) {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
         return {};
     }
     try {
-        // The sink's own backend lock: no record is half written or being trimmed while we copy.
-        const auto locked = in_memory_sink()->locked_backend();
-        return in_memory_log_stream().contents();
+        // Under the writers' lock: no record is half written or being trimmed while we copy.
+        return outputs()->memory_contents();
     } catch (...) {
         return {};
     }
