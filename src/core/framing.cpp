@@ -78,7 +78,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
     try {
         byte_buffer code;
         for (int i = 0; i < op.size; ++i) code.push_back(std::byte{op.bytes[i]});
-        Logger::i("send_command() for " + device_utils::hex_dump(code, code.size()));
+        if (Logger::enabled(Logger::info)) Logger::i("send_command() for " + device_utils::hex_dump(code, code.size()));
         if (ip_list_.empty()) return err::no_connection;
         responses_.clear();
 
@@ -148,7 +148,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
             auto reply = responses_.find(scale.ip);
             if (reply != responses_.end()) {
                 const int r = response_validation(reply->second, code);
-                Logger::i("RESULT FOR " + scale.ip + ": " + std::to_string(r));
+                if (Logger::enabled(Logger::info)) Logger::i("RESULT FOR " + scale.ip + ": " + std::to_string(r));
                 store_result(scale.ip, r);
                 if (r != err::ok) total = group ? err::broadcast_error : r;
                 continue;
@@ -166,7 +166,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
             for (const auto& scale : ip_list_) store_result(scale.ip, err::stopped);
             total = err::stopped;
         }
-        Logger::i("TOTAL RESULT: " + std::to_string(total));
+        if (Logger::enabled(Logger::info)) Logger::i("TOTAL RESULT: " + std::to_string(total));
         return total;
     } catch (const std::exception& e) {
         Logger::e(std::string("send_command err: ") + e.what());

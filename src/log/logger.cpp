@@ -56,7 +56,8 @@ thread_local int batch_depth = 0;
 // once per thread.
 class record_prefix {
 public:
-    void write(std::string& out, int severity) {
+    // Returns the local day of the record (grows by one or more at each midnight).
+    long write(std::string& out, int severity) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
         const std::time_t second = static_cast<std::time_t>(micros / 1000000);
@@ -68,12 +69,15 @@ public:
             localtime_r(&second, &local);
 #endif
             date_len_ = std::strftime(date_, sizeof date_, "[%Y-%m-%d %H:%M:%S.", &local);
+            day_ = local.tm_year * 400L + local.tm_yday;
             second_ = second;
         }
         if (thread_.empty()) thread_ = thread_part();
-        char fraction[8];
-        std::snprintf(fraction, sizeof fraction, "%06u", static_cast<unsigned>(micros % 1000000));
+        char fraction[6];
+        auto rest = static_cast<unsigned>(micros % 1000000);
+        for (int i = 5; i >= 0; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
         out.append(date_, date_len_).append(fraction, 6).append("][").append(severity_names[severity]).append(thread_);
+        return day_;
     }
 
 private:
@@ -90,6 +94,7 @@ private:
     std::time_t second_ = -1;
     char date_[40] = {};
     std::size_t date_len_ = 0;
+    long day_ = 0;
     std::string thread_;
 };
 
@@ -101,7 +106,7 @@ public:
     void set_file(boost::shared_ptr<sinks::text_file_backend> file) { file_ = std::move(file); }
 
     // `line` holds the console text; `gap` is where its second blank after the prefix stands.
-    void write(const std::string& line, std::size_t gap, bool flush_now) {
+    void write(const std::string& line, std::size_t gap, bool flush_now, long day) {
         const bool newline = line.back() != '\n';
         std::lock_guard<std::mutex> lock(mutex_);
         // One output failing must not keep the record from the others.
@@ -120,6 +125,11 @@ public:
         }
         if (!file_) return;
         try {
+            // A new file each day: checked here, once per record, at the cost of one comparison.
+            if (day > file_day_) {
+                if (file_day_ >= 0) file_->rotate_file();
+                file_day_ = day;
+            }
             file_->consume(logging::record_view(), line);
             if (flush_now) file_->flush();
         } catch (...) {
@@ -148,6 +158,7 @@ private:
     std::ostream& console_;
     RingBufferStream& memory_;
     boost::shared_ptr<sinks::text_file_backend> file_;
+    long file_day_ = -1;
 };
 
 // The objects below are leaked on purpose: threads may still log while static destructors run.
@@ -296,7 +307,6 @@ boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string&
             keywords::file_name = active,
             keywords::open_mode = std::ios_base::out | std::ios_base::app,
             keywords::rotation_size = rotation_size,
-            keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
             keywords::auto_flush = false,  // flushed per record outside a batch, see all_outputs
             // The active file stays in place at exit and the next run appends to it.
             keywords::enable_final_rotation = false);
@@ -381,13 +391,13 @@ void Logger::write(int severity, const std::string& message) {
         thread_local record_prefix prefix;
         thread_local std::string line;
         line.clear();
-        prefix.write(line, severity);
+        const long day = prefix.write(line, severity);
         const std::size_t gap = line.size() - 1;
         if (message.size() <= max_record_text)
             line += message;
         else
             line += clipped(message);
-        outputs()->write(line, gap, batch_depth == 0 || severity >= warning);
+        outputs()->write(line, gap, batch_depth == 0 || severity >= warning, day);
     } catch (...) {
     }
 }

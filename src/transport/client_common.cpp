@@ -90,9 +90,9 @@ std::string masked_dump(const byte_buffer& message, log_mask mask) {
     const std::size_t from = std::min(mask.offset, shown);
     const std::size_t to = from + std::min(mask.length, shown - from);
     const std::size_t tail_from = message.size() - std::min(mask.tail, message.size());
-    std::string text;
+    std::string text = device_utils::hex_dump(message, shown);
     for (std::size_t i = 0; i < shown; ++i)
-        text += (i >= from && i < to) || i >= tail_from ? std::string("** ") : device_utils::hex_dump(message.data() + i, 1, 1);
+        if ((i >= from && i < to) || i >= tail_from) text.replace(3 * i, 2, "**");
     return text;
 }
 
