@@ -45,8 +45,9 @@ constexpr int block_records = 6;
 constexpr int frames_kept = 2000;  // forget the emulator's frames now and then
 constexpr int rounds = 10;
 
-// PLU count request with the password "1234", framed by hand: STX, LEN, opcode, password.
-constexpr std::array<std::uint8_t, 7> count_frame = {0x02, 0x05, 0xD0, '1', '2', '3', '4'};
+// Serial-number request with the password "1234", framed by hand: STX, LEN, opcode, password. Its cost
+// at the scale does not grow with the records loaded meanwhile (a PLU count's does).
+constexpr std::array<std::uint8_t, 7> query_frame = {0x02, 0x05, 0xAE, '1', '2', '3', '4'};
 
 double seconds_since(steady::time_point start) {
     return std::chrono::duration<double>(steady::now() - start).count();
@@ -63,10 +64,10 @@ void bound_waits(tcp::socket& s) {
 
 // One framed exchange over an open socket: [u32 size][frame] out, [u32 size][reply] back.
 bool bare_exchange(tcp::socket& s) {
-    std::array<std::uint8_t, 4 + count_frame.size()> out{};
-    const auto size = static_cast<std::uint32_t>(count_frame.size());
+    std::array<std::uint8_t, 4 + query_frame.size()> out{};
+    const auto size = static_cast<std::uint32_t>(query_frame.size());
     for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
-    std::memcpy(out.data() + 4, count_frame.data(), count_frame.size());
+    std::memcpy(out.data() + 4, query_frame.data(), query_frame.size());
     boost::system::error_code ec;
     asio::write(s, asio::buffer(out), ec);
     if (ec) return false;
