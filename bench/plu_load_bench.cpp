@@ -7,7 +7,8 @@
 //   plu_load_bench [--records N] [--group-records M]
 //
 // N records per case with one scale (default 10000); M records per case with 32 scales (default
-// N / 5: each record there is 32 exchanges or more, and the whole run should stay near a minute).
+// N / 5: each record there is 32 exchanges or more, and the whole run should stay near a minute). Each
+// case and its baseline take turns in rounds, and the ratio is the median of the rounds' ratios.
 
 #include <boost/asio.hpp>
 
@@ -41,10 +42,12 @@ namespace {
 constexpr int errors_only = 4;
 constexpr int group_scales = 32;
 constexpr int block_records = 6;
-constexpr int frames_kept = 2000;  // the emulator keeps every frame; forget them now and then
+constexpr int frames_kept = 2000;  // forget the emulator's frames now and then
+constexpr int rounds = 10;
 
-// PLU count request with the password "1234", framed by hand: STX, LEN, opcode, password.
-constexpr std::array<std::uint8_t, 7> count_frame = {0x02, 0x05, 0xD0, '1', '2', '3', '4'};
+// Serial-number request with the password "1234", framed by hand: STX, LEN, opcode, password. Its cost
+// at the scale does not grow with the records loaded meanwhile (a PLU count's does).
+constexpr std::array<std::uint8_t, 7> query_frame = {0x02, 0x05, 0xAE, '1', '2', '3', '4'};
 
 double seconds_since(steady::time_point start) {
     return std::chrono::duration<double>(steady::now() - start).count();
@@ -61,10 +64,10 @@ void bound_waits(tcp::socket& s) {
 
 // One framed exchange over an open socket: [u32 size][frame] out, [u32 size][reply] back.
 bool bare_exchange(tcp::socket& s) {
-    std::array<std::uint8_t, 4 + count_frame.size()> out{};
-    const auto size = static_cast<std::uint32_t>(count_frame.size());
+    std::array<std::uint8_t, 4 + query_frame.size()> out{};
+    const auto size = static_cast<std::uint32_t>(query_frame.size());
     for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
-    std::memcpy(out.data() + 4, count_frame.data(), count_frame.size());
+    std::memcpy(out.data() + 4, query_frame.data(), query_frame.size());
     boost::system::error_code ec;
     asio::write(s, asio::buffer(out), ec);
     if (ec) return false;
@@ -139,10 +142,11 @@ public:
         check(d_.do_command(0), "connect");
     }
 
-    // Loads PLU numbers 1..records; answers the failed commands.
-    int load(method m, int records) {
+    // Loads PLU numbers first..first + count - 1; answers the failed commands.
+    int load(method m, int first, int count) {
         int failures = 0;
-        for (int n = 1; n <= records; ++n) {
+        const int last = first + count - 1;
+        for (int n = first; n <= last; ++n) {
             if (n % frames_kept == 0) forget_frames();
             switch (m) {
                 case method::single_extended:
@@ -155,12 +159,12 @@ public:
                     break;
                 case method::block:
                     // The input map survives appends: after the first record only the number changes.
-                    if ((n - 1) % block_records == 0)
+                    if ((n - first) % block_records == 0)
                         set_record(n, true);
                     else
                         d_.set_int_param(param::PLUNumber, n, false);
                     failures += d_.do_command(25) != 0;
-                    if (n % block_records == 0 || n == records) failures += d_.do_command(26) != 0;
+                    if ((n - first + 1) % block_records == 0 || n == last) failures += d_.do_command(26) != 0;
                     break;
             }
         }
@@ -228,26 +232,49 @@ int main(int argc, char** argv) {
     emu::scale_emulator emulator(o);
     const tcp::endpoint first(asio::ip::make_address(emulator.at(0).address()), emulator.at(0).port());
 
-    const rate bare_fresh = bare_rate(first, records, false);
-    const rate bare_kept = bare_rate(first, records, true);
-    std::printf("bare exchange rate (one scale): fresh connections %.0f/s, kept-open %.0f/s%s\n",
-                bare_fresh.per_second, bare_kept.per_second,
-                bare_fresh.failures + bare_kept.failures ? "  (some exchanges failed)" : "");
-    std::printf("(with 32 scales a record counts once though it goes to every scale)\n");
-    std::printf("\n%-7s %-10s %-14s %8s %12s %10s %9s\n", "scales", "mode", "method", "records", "records/s",
-                "vs bare", "failed");
+    std::printf("Each case runs in %d rounds; a round loads its share of the records and, right before or after\n"
+                "(alternating), runs as many bare exchanges with one scale. The ratio is the median of the rounds'\n"
+                "ratios, with their quartiles; with 32 scales a record counts once though it goes to every scale.\n",
+                rounds);
+    std::printf("\n%-7s %-10s %-14s %8s %12s %12s %9s %13s %7s\n", "scales", "mode", "method", "records", "records/s",
+                "bare/s", "vs bare", "(quartiles)", "failed");
 
     for (int scales : {1, group_scales}) {
-        const int n = scales == 1 ? records : group_records;
+        const int per_round = std::max(1, (scales == 1 ? records : group_records) / rounds);
         for (bool kept_open : {false, true}) {
             loader l(emulator, scales, kept_open);
-            const double bare = kept_open ? bare_kept.per_second : bare_fresh.per_second;
             for (method m : {method::single_extended, method::single_basic, method::block}) {
-                const auto start = steady::now();
-                const int failed = l.load(m, n);
-                const double per_second = n / seconds_since(start);
-                std::printf("%-7d %-10s %-14s %8d %12.0f %9.3fx %9d\n", scales, kept_open ? "kept-open" : "normal",
-                            method_name(m), n, per_second, per_second / bare, failed);
+                std::vector<double> ratios;
+                double lib_s = 0, bare_s = 0;
+                int failed = 0, bare_failed = 0;
+                for (int r = 0; r < rounds; ++r) {
+                    const auto time_library = [&] {
+                        const auto start = steady::now();
+                        failed += l.load(m, 1 + r * per_round, per_round);
+                        return seconds_since(start);
+                    };
+                    double lib = 0;
+                    rate bare;
+                    if (r % 2 == 0) {
+                        bare = bare_rate(first, per_round, kept_open);
+                        lib = time_library();
+                    } else {
+                        lib = time_library();
+                        bare = bare_rate(first, per_round, kept_open);
+                    }
+                    bare_failed += bare.failures;
+                    lib_s += lib;
+                    bare_s += per_round / bare.per_second;
+                    ratios.push_back(per_round / lib / bare.per_second);
+                }
+                std::sort(ratios.begin(), ratios.end());
+                const auto at = [&ratios](double q) {
+                    return ratios[static_cast<std::size_t>(q * static_cast<double>(ratios.size() - 1) + 0.5)];
+                };
+                const int n = per_round * rounds;
+                std::printf("%-7d %-10s %-14s %8d %12.0f %12.0f %8.3fx (%5.3f..%5.3f) %7d%s\n", scales,
+                            kept_open ? "kept-open" : "normal", method_name(m), n, n / lib_s, n / bare_s, at(0.5), at(0.25),
+                            at(0.75), failed, bare_failed ? "  (some bare exchanges failed)" : "");
                 std::fflush(stdout);
             }
         }

@@ -3,10 +3,11 @@
 // scales. Each comparison is a ratio to a baseline measured in the same run against the same
 // emulator, so the ratios compare across machines even though the absolute times do not.
 //
-//   transport_bench [--requests N] [--group-requests M]
+//   transport_bench [--requests N] [--group-requests M] [--latency-ms L] [--latency-requests K]
 //
-// N requests per transport for the library and for the bare client (default 20000);
-// M commands per group size and mode (default N / 20, at least 10).
+// N requests per transport for the library and for the bare client, at log level error and again at
+// info (default 20000); M commands per group size and mode (default N / 20, at least 20); the group
+// once more with every scale answering L ms late (default 5), K commands per size and mode (default 40).
 
 #include <boost/asio.hpp>
 
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/device.h"
@@ -39,10 +41,11 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int log_filter = 4;  // errors only: the hex dumps of every request would dominate
+constexpr int log_error = 4;
+constexpr int log_info = 2;  // the level a driver object starts with
 constexpr auto exchange_bound = std::chrono::seconds(1);
 constexpr int warm_up = 50;
-constexpr int rounds = 10;  // the clients and cases take turns, so drift and load from elsewhere hit all alike
+constexpr int rounds = 20;  // the clients and cases take turns, so drift and load from elsewhere hit all alike
 
 // Serial-number query with the password "1234", written out by hand rather than by the driver.
 constexpr std::array<std::uint8_t, 7> query_frame = {0x02, 0x05, 0xAE, 0x31, 0x32, 0x33, 0x34};
@@ -60,9 +63,10 @@ constexpr mode_label mode_labels[] = {{"one-shot TCP", "normal TCP", "tcp_one_sh
                                       {"UDP", "normal UDP", "udp"}};
 const mode_label& label(mode m) { return mode_labels[static_cast<int>(m)]; }
 
-// Latencies of one kind of request, gathered over one or more timed blocks.
+// Latencies of one kind of request, gathered over one or more timed blocks, and the rate of each block.
 struct series {
     std::vector<double> us;
+    std::vector<double> block_rates;  // requests per second of each timed block
     double wall_s = 0;
     int failures = 0;
 
@@ -72,13 +76,24 @@ struct series {
         for (double v : us) sum += v;
         return us.empty() ? 0 : sum / static_cast<double>(us.size());
     }
-    double quantile(double q) const {
-        if (us.empty()) return 0;
-        std::vector<double> sorted = us;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
-    }
+    double quantile(double q) const { return quantile_of(us, q); }
     double median() const { return quantile(0.5); }
+
+    static double quantile_of(std::vector<double> values, double q) {
+        if (values.empty()) return 0;
+        std::sort(values.begin(), values.end());
+        return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+    }
+};
+
+// Ratios taken round by round (both sides measured in the same round), summed up by their median and
+// their quartiles: one disturbed round moves neither much.
+struct ratio_set {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double median() const { return series::quantile_of(values, 0.5); }
+    double low() const { return series::quantile_of(values, 0.25); }
+    double high() const { return series::quantile_of(values, 0.75); }
 };
 
 void time_block(series& s, int count, const std::function<bool()>& request) {
@@ -90,7 +105,9 @@ void time_block(series& s, int count, const std::function<bool()>& request) {
         s.us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         if (!ok) ++s.failures;
     }
-    s.wall_s += std::chrono::duration<double>(clock_type::now() - block_start).count();
+    const double wall = std::chrono::duration<double>(clock_type::now() - block_start).count();
+    s.wall_s += wall;
+    s.block_rates.push_back(wall > 0 ? count / wall : 0);
 }
 
 void warm(int count, const std::function<bool()>& request) {
@@ -198,6 +215,52 @@ private:
     std::array<std::uint8_t, 1024> reply_{};
 };
 
+// The least a concurrent kept-open client must do for one command to a group: one connection per scale,
+// every request written at once, every reply read on one I/O context. Each wait is bounded.
+class bare_group {
+public:
+    bare_group(emu::scale_emulator& e, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto c = std::make_unique<connection>(io_);
+            c->socket.connect(tcp::endpoint(asio::ip::make_address_v4(e.at(i).address()), e.at(i).port()));
+            c->socket.set_option(tcp::no_delay(true));
+            connections_.push_back(std::move(c));
+        }
+    }
+
+    bool request() {
+        std::size_t good = 0;
+        for (auto& c : connections_) {
+            connection* const k = c.get();
+            asio::async_write(k->socket, asio::buffer(query_frame_tcp), [k, &good](const boost::system::error_code& e, std::size_t) {
+                if (e) return;
+                asio::async_read(k->socket, asio::buffer(k->size), [k, &good](const boost::system::error_code& r, std::size_t) {
+                    const std::uint32_t n = static_cast<std::uint32_t>(k->size[0]) | static_cast<std::uint32_t>(k->size[1]) << 8 |
+                                            static_cast<std::uint32_t>(k->size[2]) << 16 | static_cast<std::uint32_t>(k->size[3]) << 24;
+                    if (r || n > k->reply.size()) return;
+                    asio::async_read(k->socket, asio::buffer(k->reply.data(), n), [k, n, &good](const boost::system::error_code& b, std::size_t) {
+                        if (!b && n >= 4 && k->reply[2] == 0xAE && k->reply[3] == 0) ++good;
+                    });
+                });
+            });
+        }
+        io_.restart();
+        io_.run_for(exchange_bound);
+        if (!io_.stopped()) throw std::runtime_error("bare group exchange ran out of time");
+        return good == connections_.size();
+    }
+
+private:
+    struct connection {
+        explicit connection(asio::io_context& io) : socket(io) {}
+        tcp::socket socket;
+        std::array<std::uint8_t, 4> size{};
+        std::array<std::uint8_t, 1024> reply{};
+    };
+    asio::io_context io_;
+    std::vector<std::unique_ptr<connection>> connections_;
+};
+
 // A driver object with the first `count` scales of the emulator listed, in the given mode.
 std::unique_ptr<device> make_driver(emu::scale_emulator& e, std::size_t count, mode m) {
     auto dev = std::make_unique<device>();
@@ -222,20 +285,24 @@ std::unique_ptr<device> make_driver(emu::scale_emulator& e, std::size_t count, m
 struct settings {
     int requests = 20000;
     int group_requests = 0;
+    int latency_ms = 5;
+    int latency_requests = 40;
 };
 
 bool parse_args(int argc, char** argv, settings& s) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--requests" || a == "--group-requests") && i + 1 < argc) {
-            const int v = std::atoi(argv[++i]);
-            if (v <= 0) return false;
-            (a == "--requests" ? s.requests : s.group_requests) = v;
-        } else {
-            return false;
-        }
+        int* target = a == "--requests"           ? &s.requests
+                      : a == "--group-requests"   ? &s.group_requests
+                      : a == "--latency-ms"       ? &s.latency_ms
+                      : a == "--latency-requests" ? &s.latency_requests
+                                                  : nullptr;
+        if (!target || i + 1 >= argc) return false;
+        const int v = std::atoi(argv[++i]);
+        if (v <= 0) return false;
+        *target = v;
     }
-    if (s.group_requests == 0) s.group_requests = std::max(10, s.requests / 20);
+    if (s.group_requests == 0) s.group_requests = std::max(rounds, s.requests / 20);
     return true;
 }
 
@@ -266,20 +333,21 @@ void add_raw(report& out, const char* part, const std::string& what, const serie
             s.quantile(0.9), s.quantile(0.99), s.quantile(0.0), s.quantile(1.0));
 }
 
-// One scale: the driver against the bare client, per transport.
-report bench_single_scale(const settings& cfg) {
+// One scale: the driver against the bare client, per transport, at one log level. The two take turns
+// round by round, the one that goes first alternating, and each round gives its own ratio.
+report bench_single_scale(const settings& cfg, int level, const char* part, const char* level_name) {
+    Logger::set_filter(level);
     emu::scale_emulator emulator;
     emu::scale& scale = emulator.at(0);
     bare_client bare(scale.address(), scale.port());
     const int per_round = std::max(1, cfg.requests / rounds);
 
     report out;
-    appendf(out.table, "\n1. One scale (%s), command 47 (serial number), %d requests per client in %d alternating rounds\n",
-            scale.address().c_str(), per_round * rounds, rounds);
-    appendf(out.table, "   %-14s %-8s %10s %10s %10s %7s | %8s %8s %8s\n", "transport", "client", "req/s", "mean us",
-            "median us", "failed", "req/s", "mean", "median");
-    appendf(out.table, "   %-14s %-8s %10s %10s %10s %7s | %26s\n", "", "", "", "", "", "", "library / bare");
-    appendf(out.table, "   (a req/s ratio below 1 and latency ratios above 1 mean the library is slower)\n");
+    appendf(out.table, "\n%s. One scale (%s), command 47 (serial number), log level %s; %d requests per client in %d alternating rounds\n",
+            part, scale.address().c_str(), level_name, per_round * rounds, rounds);
+    appendf(out.table, "   %-14s %-8s %10s %10s %7s | %8s %13s %8s\n", "transport", "client", "req/s", "median us",
+            "failed", "req/s", "(quartiles)", "median");
+    appendf(out.table, "   %-14s %-8s %10s %10s %7s | %31s\n", "", "", "", "", "", "library / bare, median of rounds");
 
     for (mode m : {mode::one_shot_tcp, mode::kept_open_tcp, mode::udp}) {
         auto dev = make_driver(emulator, 1, m);
@@ -289,37 +357,53 @@ report bench_single_scale(const settings& cfg) {
         warm(warm_up, library_request);
 
         series bare_s, lib_s;
+        ratio_set rate_ratio, median_ratio;
+        const auto round_median = [](const series& s, std::size_t at) {
+            return series::quantile_of(std::vector<double>(s.us.begin() + static_cast<std::ptrdiff_t>(at), s.us.end()), 0.5);
+        };
         for (int r = 0; r < rounds; ++r) {
-            time_block(bare_s, per_round, bare_request);
-            time_block(lib_s, per_round, library_request);
-            scale.clear_frames();  // the emulator records every frame; keep its memory flat
+            const std::size_t lib_from = lib_s.us.size(), bare_from = bare_s.us.size();
+            if (r % 2 == 0) {
+                time_block(bare_s, per_round, bare_request);
+                time_block(lib_s, per_round, library_request);
+            } else {
+                time_block(lib_s, per_round, library_request);
+                time_block(bare_s, per_round, bare_request);
+            }
+            rate_ratio.add(lib_s.block_rates.back() / bare_s.block_rates.back());
+            median_ratio.add(round_median(lib_s, lib_from) / round_median(bare_s, bare_from));
+            scale.clear_frames();
         }
-        appendf(out.table, "   %-14s %-8s %10.0f %10.1f %10.1f %7d |\n", label(m).single, "bare", bare_s.per_second(),
-                bare_s.mean(), bare_s.median(), bare_s.failures);
-        appendf(out.table, "   %-14s %-8s %10.0f %10.1f %10.1f %7d | %8.2f %8.2f %8.2f\n", "", "library",
-                lib_s.per_second(), lib_s.mean(), lib_s.median(), lib_s.failures,
-                lib_s.per_second() / bare_s.per_second(), lib_s.mean() / bare_s.mean(),
-                lib_s.median() / bare_s.median());
-        add_raw(out, "single", std::string("transport=") + label(m).key + " client=bare", bare_s);
-        add_raw(out, "single", std::string("transport=") + label(m).key + " client=library", lib_s);
+        appendf(out.table, "   %-14s %-8s %10.0f %10.1f %7d |\n", label(m).single, "bare", bare_s.per_second(),
+                bare_s.median(), bare_s.failures);
+        appendf(out.table, "   %-14s %-8s %10.0f %10.1f %7d | %8.2f (%4.2f..%4.2f) %8.2f\n", "", "library",
+                lib_s.per_second(), lib_s.median(), lib_s.failures, rate_ratio.median(), rate_ratio.low(),
+                rate_ratio.high(), median_ratio.median());
+        const std::string what = std::string("level=") + level_name + " transport=" + label(m).key;
+        add_raw(out, "single", what + " client=bare", bare_s);
+        add_raw(out, "single", what + " client=library", lib_s);
     }
+    Logger::set_filter(log_error);
     return out;
 }
 
-// One command to 1, 8, 32 and 64 scales, as a ratio to one scale in the same mode. Every size
-// and mode stands ready at once and they take turns in rounds, so load from elsewhere on the
-// machine spreads over all of them instead of spoiling one.
-report bench_group(const settings& cfg) {
+// One command to 1, 8, 32 and 64 scales. Every size and mode stands ready at once and they take turns
+// in rounds; each round gives the ratio of a size to one scale in the same mode, and of kept-open to
+// normal TCP at the same size. `latency_ms` > 0 makes every scale answer that much later.
+report bench_group(int per_round, int latency_ms, const char* part) {
     const std::size_t sizes[] = {1, 8, 32, 64};
     const mode modes[] = {mode::one_shot_tcp, mode::udp, mode::kept_open_tcp};
-    const int per_round = std::max(1, cfg.group_requests / rounds);
+    constexpr std::size_t normal_tcp = 0, kept_open = 2;
 
     struct group_case {
         emu::scale_emulator* emulator;
         std::size_t scales;
-        std::size_t mode_index;
+        std::size_t mode_index;  // std::size(modes): the bare concurrent client
         std::unique_ptr<device> dev;
+        std::unique_ptr<bare_group> bare;
         series s;
+        ratio_set to_one;     // time of this case / one scale in the same mode
+        ratio_set to_normal;  // time of kept-open / normal TCP at the same size
     };
     std::vector<std::unique_ptr<emu::scale_emulator>> emulators;
     std::vector<group_case> cases;  // destroyed before the emulators its drivers talk to
@@ -328,32 +412,57 @@ report bench_group(const settings& cfg) {
         o.scales = static_cast<int>(n);
         emulators.push_back(std::make_unique<emu::scale_emulator>(o));
         for (std::size_t k = 0; k < std::size(modes); ++k)
-            cases.push_back({emulators.back().get(), n, k, make_driver(*emulators.back(), n, modes[k]), {}});
+            cases.push_back({emulators.back().get(), n, k, make_driver(*emulators.back(), n, modes[k]), nullptr, {}, {}, {}});
+        cases.push_back({emulators.back().get(), n, std::size(modes), nullptr,
+                         std::make_unique<bare_group>(*emulators.back(), n), {}, {}, {}});
     }
-    for (auto& c : cases) warm(3, [&c] { return c.dev->do_command(47) == 0; });
+    const auto run_case = [](group_case& c) { return c.dev ? c.dev->do_command(47) == 0 : c.bare->request(); };
+    if (latency_ms > 0)
+        for (auto& e : emulators)
+            for (std::size_t i = 0; i < e->size(); ++i) e->at(i).set_fault({}, {emu::fault_kind::delay, latency_ms, -1});
+    const auto find = [&cases](std::size_t scales, std::size_t k) -> const group_case& {
+        for (const auto& c : cases)
+            if (c.scales == scales && c.mode_index == k) return c;
+        throw std::logic_error("no such case");
+    };
+    for (auto& c : cases) warm(3, [&] { return run_case(c); });
     for (int r = 0; r < rounds; ++r) {
         for (auto& c : cases) {
-            time_block(c.s, per_round, [&c] { return c.dev->do_command(47) == 0; });
+            time_block(c.s, per_round, [&] { return run_case(c); });
             for (std::size_t i = 0; i < c.scales; ++i) c.emulator->at(i).clear_frames();
+        }
+        for (auto& c : cases) {
+            c.to_one.add(find(1, c.mode_index).s.block_rates.back() / c.s.block_rates.back());
+            if (c.mode_index == kept_open || c.mode_index == std::size(modes))
+                c.to_normal.add(find(c.scales, normal_tcp).s.block_rates.back() / c.s.block_rates.back());
         }
     }
 
     report out;
-    appendf(out.table,
-            "\n2. Command 47 to N scales on 127.0.0.1..N, all listed, %d commands per size and mode in %d rounds\n",
-            per_round * rounds, rounds);
-    appendf(out.table, "   %-14s %6s %10s %10s %10s %7s | %8s %8s\n", "mode", "scales", "cmd/s", "mean us",
-            "median us", "failed", "mean", "median");
-    appendf(out.table, "   %-14s %6s %10s %10s %10s %7s | %17s\n", "", "", "", "", "", "", "vs one scale");
-    for (std::size_t k = 0; k < std::size(modes); ++k) {
-        const series* one = nullptr;
+    if (latency_ms > 0)
+        appendf(out.table, "\n%s. As 2, every scale answering %d ms late; %d commands per size and mode in %d rounds\n", part,
+                latency_ms, per_round * rounds, rounds);
+    else
+        appendf(out.table,
+                "\n%s. Command 47 to N scales on 127.0.0.1..N, all listed, log level error; %d commands per size and mode in %d rounds\n",
+                part, per_round * rounds, rounds);
+    appendf(out.table, "   %-14s %6s %10s %10s %7s | %7s %14s | %7s %13s\n", "mode", "scales", "cmd/s", "median us", "failed",
+            "time", "(quartiles)", "time", "(quartiles)");
+    appendf(out.table, "   %-14s %6s %10s %10s %7s | %22s | %21s\n", "", "", "", "", "", "vs one scale, same mode",
+            "kept-open / normal");
+    for (std::size_t k = 0; k <= std::size(modes); ++k) {
+        const char* const name = k < std::size(modes) ? label(modes[k]).group : "bare kept-open";
+        const char* const key = k < std::size(modes) ? label(modes[k]).key : "bare_kept_open";
         for (const auto& c : cases) {
             if (c.mode_index != k) continue;
-            if (c.scales == 1) one = &c.s;
-            appendf(out.table, "   %-14s %6zu %10.0f %10.1f %10.1f %7d | %8.2f %8.2f\n", c.scales == 1 ? label(modes[k]).group : "",
-                    c.scales, c.s.per_second(), c.s.mean(), c.s.median(), c.s.failures, c.s.mean() / one->mean(),
-                    c.s.median() / one->median());
-            add_raw(out, "group", std::string("mode=") + label(modes[k]).key + " scales=" + std::to_string(c.scales), c.s);
+            appendf(out.table, "   %-14s %6zu %10.0f %10.1f %7d | %7.2f (%5.2f..%5.2f)", c.scales == 1 ? name : "",
+                    c.scales, c.s.per_second(), c.s.median(), c.s.failures, c.to_one.median(), c.to_one.low(), c.to_one.high());
+            if (k == kept_open || k == std::size(modes))
+                appendf(out.table, " | %7.2f (%4.2f..%4.2f)\n", c.to_normal.median(), c.to_normal.low(), c.to_normal.high());
+            else
+                appendf(out.table, " |\n");
+            add_raw(out, "group", std::string("latency_ms=") + std::to_string(latency_ms) + " mode=" + key +
+                                      " scales=" + std::to_string(c.scales), c.s);
         }
     }
     return out;
@@ -364,7 +473,7 @@ report bench_group(const settings& cfg) {
 int main(int argc, char** argv) {
     settings cfg;
     if (!parse_args(argc, argv, cfg)) {
-        std::fprintf(stderr, "usage: %s [--requests N] [--group-requests M]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--requests N] [--group-requests M] [--latency-ms L] [--latency-requests K]\n", argv[0]);
         return 2;
     }
 
@@ -372,24 +481,41 @@ int main(int argc, char** argv) {
     const auto home = std::filesystem::temp_directory_path() / ("ponderlink-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
+    // The driver's console records go to a file there, as a service's standard output would; the
+    // tables go to the standard output this program was given.
+    std::fflush(stdout);
+    FILE* const tables = ::fdopen(::dup(STDOUT_FILENO), "w");
+    const std::string console_file = (home / "console.log").string();
+    const int console = ::open(console_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!tables || console < 0 || ::dup2(console, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr, "transport_bench: cannot set the console file up\n");
+        return 1;
+    }
+    ::close(console);
     Logger::init_log("jni_");
-    Logger::set_filter(log_filter);
+    Logger::set_filter(log_error);
 
-    std::printf("\ntransport_bench: log prefix \"jni_\", HOME=%s, log filter %d (errors only); the driver still\n"
-                "builds its log lines, only writing them is skipped. Ratios compare with a baseline of the same run.\n",
-                home.c_str(), log_filter);
+    std::fprintf(tables,
+                 "\ntransport_bench: log prefix \"jni_\", HOME=%s, the driver's console records to a file there.\n"
+                 "Every ratio is taken within one round, the two sides measured back to back; the median of the rounds\n"
+                 "is shown with its quartiles.\n",
+                 home.c_str());
 
     const auto start = clock_type::now();
     int code = 0;
     try {
-        const report single = bench_single_scale(cfg);
-        const report group = bench_group(cfg);
-        std::printf("%s%s\n%s%s", single.table.c_str(), group.table.c_str(), single.raw.c_str(), group.raw.c_str());
+        const report error_level = bench_single_scale(cfg, log_error, "1a", "error");
+        const report info_level = bench_single_scale(cfg, log_info, "1b", "info");
+        const report group = bench_group(std::max(1, cfg.group_requests / rounds), 0, "2");
+        const report late = bench_group(std::max(1, cfg.latency_requests / rounds), cfg.latency_ms, "3");
+        std::fprintf(tables, "%s%s%s%s\n%s%s%s%s", error_level.table.c_str(), info_level.table.c_str(), group.table.c_str(),
+                     late.table.c_str(), error_level.raw.c_str(), info_level.raw.c_str(), group.raw.c_str(), late.raw.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "transport_bench: %s\n", e.what());
         code = 1;
     }
-    std::printf("\ntotal run time %.1f s\n", std::chrono::duration<double>(clock_type::now() - start).count());
+    std::fprintf(tables, "\ntotal run time %.1f s\n", std::chrono::duration<double>(clock_type::now() - start).count());
+    std::fclose(tables);
 
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);

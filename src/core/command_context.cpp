@@ -12,7 +12,9 @@
 
 command_context::command_context(device& d, const command_row& row) : d_(d), row_(row), name_(command_name(row.number)) {}
 
-void command_context::log_start() const { Logger::i(std::string("'") + name_ + "' start"); }
+void command_context::log_start() const {
+    if (Logger::enabled(Logger::info)) Logger::i(std::string("'") + name_ + "' start");
+}
 
 int command_context::fail(int code, const std::string& text) const {
     if (code != err::ok) Logger::e(text + std::to_string(code));

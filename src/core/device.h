@@ -123,7 +123,10 @@ private:
     std::map<std::string, byte_buffer> responses_;
     bool permanent_connection_ = false;
     std::map<std::string, std::shared_ptr<permanent_tcp_client>> permanent_clients_;
-    std::map<std::string, std::shared_ptr<boost::asio::io_context>> io_contexts_;
+    // Every kept-open client runs on this one context, so a group command reaches its scales side by side.
+    std::shared_ptr<boost::asio::io_context> kept_open_io_;
+    // The one-shot clients of every command; made once, kept across commands.
+    std::shared_ptr<boost::asio::io_context> one_shot_io_;
     int timeout_ = 4;
     // Set for the whole run of a command, so that a second command is refused until it returns.
     std::atomic<bool> busy_{false};

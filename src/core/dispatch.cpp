@@ -25,6 +25,7 @@ struct busy_guard {
 }  // namespace
 
 int device::do_command(CommandType command) {
+    const Logger::batch log_batch;  // the command's lines reach the console and the file when it ends
     bool idle = false;
     if (!busy_.compare_exchange_strong(idle, true)) {
         if (command != cmd::stop_command) return err::busy;
@@ -40,7 +41,7 @@ int device::do_command(CommandType command) {
 
     try {
         Logger::i(frame_line);
-        Logger::i("do_command " + std::to_string(command));
+        if (Logger::enabled(Logger::info)) Logger::i("do_command " + std::to_string(command));
         clear_map(output_params_);
 
         const command_row* row = find_command(command);
@@ -59,8 +60,9 @@ int device::do_command(CommandType command) {
             result = row->handler ? row->handler(context) : err::unknown_command;
             if (row->keep == input::cleared) clear_map(input_params_);
         }
-        Logger::i("Result code for command " + std::to_string(command) + " : " + std::to_string(result) + ". " +
-                  texts()->get_text(result));
+        if (Logger::enabled(Logger::info))
+            Logger::i("Result code for command " + std::to_string(command) + " : " + std::to_string(result) + ". " +
+                      texts()->get_text(result));
         Logger::i(frame_line);
         return result;
     } catch (...) {

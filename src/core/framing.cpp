@@ -1,6 +1,8 @@
 // Request framing, the exchange with every listed scale, and the reply check.
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 
@@ -76,12 +78,20 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
     try {
         byte_buffer code;
         for (int i = 0; i < op.size; ++i) code.push_back(std::byte{op.bytes[i]});
-        Logger::i("send_command() for " + device_utils::hex_dump(code, code.size()));
+        if (Logger::enabled(Logger::info)) Logger::i("send_command() for " + device_utils::hex_dump(code, code.size()));
         if (ip_list_.empty()) return err::no_connection;
         responses_.clear();
 
-        // Declared before the clients so that the clients go first.
-        boost::asio::io_context io;
+        // Every request is framed before any goes out, so a framing failure sends nothing.
+        std::vector<framed_request> requests;
+        requests.reserve(ip_list_.size());
+        for (const auto& scale : ip_list_)
+            requests.push_back(build_frame(code, data, pw, scale.password, secret_data, secret_tail));
+
+        // One I/O context serves every scale of the command, so the exchanges run side by side; it is
+        // the device's own and lives across commands (a new one per command costs system calls).
+        if (!permanent_connection_ && !one_shot_io_) one_shot_io_ = std::make_shared<boost::asio::io_context>();
+        boost::asio::io_context* const io = permanent_connection_ ? kept_open_io_.get() : one_shot_io_.get();
         std::vector<std::unique_ptr<tcp_client>> tcp_clients;
         std::vector<std::unique_ptr<udp_client>> udp_clients;
         // Each reply is stored under the list entry it answers, whatever address the resolver gave.
@@ -90,8 +100,9 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
         };
         const bool status_query = s == silence::busy;
 
-        for (const auto& scale : ip_list_) {
-            const framed_request request = build_frame(code, data, pw, scale.password, secret_data, secret_tail);
+        for (std::size_t k = 0; k < ip_list_.size(); ++k) {
+            const auto& scale = ip_list_[k];
+            const framed_request& request = requests[k];
             const response_callback store_reply = store_reply_for(scale.ip);
 
             auto last = command_results_.find(scale.ip);
@@ -108,28 +119,28 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
             if (permanent_connection_) {
                 if (scale.protocol != 1) continue;
                 auto client = permanent_clients_.find(scale.ip);
-                auto context = io_contexts_.find(scale.ip);
-                if (client == permanent_clients_.end() || context == io_contexts_.end() || !client->second || !context->second) {
+                if (!io || client == permanent_clients_.end() || !client->second) {
                     // Listed after connect opened the connections: there is no client to use.
                     Logger::e("REQUEST FOR " + scale.ip + ": no kept-open connection, run connect first");
                     continue;
                 }
                 const byte_buffer message = with_size_prefix(request.frame);
-                context->second->restart();
                 if (client->second->is_open())
                     client->second->send_message(message, store_reply, shifted(request.mask, tcp_size_prefix));
                 else
                     client->second->open_connection_and_send_message(message, store_reply, shifted(request.mask, tcp_size_prefix));
-                context->second->run();
             } else if (scale.protocol == 0) {
-                udp_clients.push_back(std::make_unique<udp_client>(io, scale.ip, scale.port, std::chrono::seconds(timeout_), request.frame, store_reply,
+                udp_clients.push_back(std::make_unique<udp_client>(*io, scale.ip, scale.port, std::chrono::seconds(timeout_), request.frame, store_reply,
                                                                    true, request.mask));
             } else if (scale.protocol == 1) {
-                tcp_clients.push_back(std::make_unique<tcp_client>(io, scale.ip, scale.port, std::chrono::seconds(timeout_), with_size_prefix(request.frame),
+                tcp_clients.push_back(std::make_unique<tcp_client>(*io, scale.ip, scale.port, std::chrono::seconds(timeout_), with_size_prefix(request.frame),
                                                                    store_reply, true, shifted(request.mask, tcp_size_prefix)));
             }
         }
-        if (!permanent_connection_) io.run();
+        if (io) {
+            io->restart();
+            io->run();
+        }
 
         int total = err::ok;
         const bool group = ip_list_.size() > 1;
@@ -137,7 +148,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
             auto reply = responses_.find(scale.ip);
             if (reply != responses_.end()) {
                 const int r = response_validation(reply->second, code);
-                Logger::i("RESULT FOR " + scale.ip + ": " + std::to_string(r));
+                if (Logger::enabled(Logger::info)) Logger::i("RESULT FOR " + scale.ip + ": " + std::to_string(r));
                 store_result(scale.ip, r);
                 if (r != err::ok) total = group ? err::broadcast_error : r;
                 continue;
@@ -155,7 +166,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
             for (const auto& scale : ip_list_) store_result(scale.ip, err::stopped);
             total = err::stopped;
         }
-        Logger::i("TOTAL RESULT: " + std::to_string(total));
+        if (Logger::enabled(Logger::info)) Logger::i("TOTAL RESULT: " + std::to_string(total));
         return total;
     } catch (const std::exception& e) {
         Logger::e(std::string("send_command err: ") + e.what());

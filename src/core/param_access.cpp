@@ -74,7 +74,7 @@ int get_typed(device& d, const char* name, ParamType p, param_map& map, DataType
             return err::wrong_type;
         }
         out = static_cast<const Param&>(*it->second).value;
-        if (log) Logger::i("get " + d.get_param_info_for_log(p, kind) + ": " + (is_secret(p) ? masked : value_text(out)));
+        if (log && Logger::enabled(Logger::info)) Logger::i("get " + d.get_param_info_for_log(p, kind) + ": " + (is_secret(p) ? masked : value_text(out)));
         return err::ok;
     } catch (const std::exception& e) {
         Logger::e(std::string(name) + " error for param_type " + std::to_string(p) + ": " + e.what());
@@ -102,7 +102,7 @@ int device::get_bytes_array_param(ParamType p, param_map& map, byte_buffer& out,
 int device::set_int_param(ParamType p, param_map& map, int value, bool log) {
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     try {
-        if (log) Logger::i("set " + get_param_info_for_log(p, DataType::Int) + ": " + (is_secret(p) ? masked : std::to_string(value)));
+        if (log && Logger::enabled(Logger::info)) Logger::i("set " + get_param_info_for_log(p, DataType::Int) + ": " + (is_secret(p) ? masked : std::to_string(value)));
         map[p] = std::make_unique<param_int>(value);
         return err::ok;
     } catch (const std::exception& e) {
@@ -115,7 +115,7 @@ int device::set_string_param(ParamType p, param_map& map, const std::wstring& va
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     try {
         map[p] = std::make_unique<param_string>(value);
-        if (log) Logger::i("set " + get_param_info_for_log(p, DataType::String) + ": " + (is_secret(p) ? masked : device_utils::str(value)));
+        if (log && Logger::enabled(Logger::info)) Logger::i("set " + get_param_info_for_log(p, DataType::String) + ": " + (is_secret(p) ? masked : device_utils::str(value)));
         return err::ok;
     } catch (const std::exception& e) {
         Logger::e(std::string("set_string_param error: ") + e.what());
@@ -126,7 +126,7 @@ int device::set_string_param(ParamType p, param_map& map, const std::wstring& va
 int device::set_bytes_array_param(ParamType p, param_map& map, const byte_buffer& value, bool log) {
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
     try {
-        if (log) {
+        if (log && Logger::enabled(Logger::info)) {
             if (is_secret(p)) {
                 Logger::i("set " + get_param_info_for_log(p, DataType::ByteArray) + ": " + masked);
             } else {

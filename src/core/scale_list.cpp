@@ -89,9 +89,11 @@ int device::connect() {
                     disconnect();  // nothing half-open stays behind a failed connect
                     return err::no_connection;
                 }
-                auto context = std::make_shared<boost::asio::io_context>();
-                io_contexts_[scale.ip] = context;
-                auto client = std::make_shared<permanent_tcp_client>(*context, scale.ip, scale.port, std::chrono::seconds(timeout_), true);
+            }
+            // Every connection is started first, then all of them are opened together.
+            kept_open_io_ = std::make_shared<boost::asio::io_context>();
+            for (const auto& scale : ip_list_) {
+                auto client = std::make_shared<permanent_tcp_client>(*kept_open_io_, scale.ip, scale.port, std::chrono::seconds(timeout_), true);
                 permanent_clients_[scale.ip] = client;
                 try {
                     client->open_connection();
@@ -100,8 +102,8 @@ int device::connect() {
                 } catch (...) {
                     Logger::e("'open_connection' error");
                 }
-                context->run();
             }
+            kept_open_io_->run();
         }
 
         if (int r = run_handler(cmd::get_tovalen_protocol_version)) {
@@ -128,7 +130,7 @@ int device::disconnect() {
     Logger::i("'disconnect' start");
     // Clients first: each closes its socket while its I/O context still exists.
     permanent_clients_.clear();
-    io_contexts_.clear();
+    kept_open_io_.reset();
     return err::ok;
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,49 +24,145 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
-#include <boost/core/null_deleter.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
-#include <boost/locale/generator.hpp>
-#include <boost/log/attributes/current_thread_id.hpp>
-#include <boost/log/core.hpp>
-#include <boost/log/expressions.hpp>
-#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/core/record_view.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
-#include <boost/log/sinks/text_ostream_backend.hpp>
-#include <boost/log/sources/record_ostream.hpp>
-#include <boost/log/sources/severity_logger.hpp>
-#include <boost/log/trivial.hpp>
-#include <boost/log/utility/exception_handler.hpp>
-#include <boost/log/utility/setup/common_attributes.hpp>
-#include <boost/log/utility/setup/console.hpp>
-#include <boost/log/utility/setup/formatter_parser.hpp>
 #include <boost/make_shared.hpp>
 
 namespace logging = boost::log;
 namespace sinks = boost::log::sinks;
 namespace keywords = boost::log::keywords;
 namespace fs = std::filesystem;
-using logging::trivial::severity_level;
-
-struct Logger::severity_logger : logging::sources::severity_logger_mt<severity_level> {};
 
 std::atomic<bool> Logger::s_initialized{false};
+std::atomic<int> Logger::s_lowest{Logger::error + 2};
 
 namespace {
-
-const char* const COMMON_FMT = "[%TimeStamp%][%Severity%][%ThreadID%]:  %Message%";
-const char* const MEMORY_FMT = "[%TimeStamp%][%Severity%][%ThreadID%]: %Message%";
 
 constexpr std::uintmax_t rotation_size = 0x700000;
 constexpr std::uintmax_t rotated_max_size = 0x2300000;
 constexpr std::uintmax_t rotated_max_files = 5;
 
-using memory_sink = sinks::synchronous_sink<sinks::text_ostream_backend>;
+const char* const severity_names[] = {"trace", "debug", "info", "warning", "error", "fatal"};
+
+// Depth of the open batches on this thread.
+thread_local int batch_depth = 0;
+
+// "[2026-01-31 23:59:59.123456][info][0x00007f0123456789]:  " — local time to the microsecond and the
+// thread's id as sixteen hex digits. The date part and the thread's part are made once per second and
+// once per thread.
+class record_prefix {
+public:
+    // Returns the local day of the record (grows by one or more at each midnight).
+    long write(std::string& out, int severity) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+        const std::time_t second = static_cast<std::time_t>(micros / 1000000);
+        if (second != second_) {
+            std::tm local{};
+#ifdef _WIN32
+            localtime_s(&local, &second);
+#else
+            localtime_r(&second, &local);
+#endif
+            date_len_ = std::strftime(date_, sizeof date_, "[%Y-%m-%d %H:%M:%S.", &local);
+            day_ = local.tm_year * 400L + local.tm_yday;
+            second_ = second;
+        }
+        if (thread_.empty()) thread_ = thread_part();
+        char fraction[6];
+        auto rest = static_cast<unsigned>(micros % 1000000);
+        for (int i = 5; i >= 0; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
+        out.append(date_, date_len_).append(fraction, 6).append("][").append(severity_names[severity]).append(thread_);
+        return day_;
+    }
+
+private:
+    static std::string thread_part() {
+        char text[40];
+#ifdef _WIN32
+        std::snprintf(text, sizeof text, "][0x%08lx]:  ", static_cast<unsigned long>(::GetCurrentThreadId()));
+#else
+        std::snprintf(text, sizeof text, "][0x%016jx]:  ", static_cast<std::uintmax_t>(::pthread_self()));
+#endif
+        return text;
+    }
+
+    std::time_t second_ = -1;
+    char date_[40] = {};
+    std::size_t date_len_ = 0;
+    long day_ = 0;
+    std::string thread_;
+};
+
+// The three outputs; a record is formatted once for all of them. The in-memory log has one blank less
+// after the prefix.
+class all_outputs {
+public:
+    all_outputs(std::ostream& console, RingBufferStream& memory) : console_(console), memory_(memory) {}
+    void set_file(boost::shared_ptr<sinks::text_file_backend> file) { file_ = std::move(file); }
+
+    // `line` holds the console text; `gap` is where its second blank after the prefix stands.
+    void write(const std::string& line, std::size_t gap, bool flush_now, long day) {
+        const bool newline = line.back() != '\n';
+        std::lock_guard<std::mutex> lock(mutex_);
+        // One output failing must not keep the record from the others.
+        try {
+            memory_.write(line.data(), static_cast<std::streamsize>(gap));
+            memory_.write(line.data() + gap + 1, static_cast<std::streamsize>(line.size() - gap - 1));
+            if (newline) memory_.put('\n');
+            memory_.flush();  // the flush is what trims the in-memory log
+        } catch (...) {
+        }
+        try {
+            console_.write(line.data(), static_cast<std::streamsize>(line.size()));
+            if (newline) console_.put('\n');
+            if (flush_now) console_.flush();
+        } catch (...) {
+        }
+        if (!file_) return;
+        try {
+            // A new file each day: checked here, once per record, at the cost of one comparison.
+            if (day > file_day_) {
+                if (file_day_ >= 0) file_->rotate_file();
+                file_day_ = day;
+            }
+            file_->consume(logging::record_view(), line);
+            if (flush_now) file_->flush();
+        } catch (...) {
+        }
+    }
+
+    void flush() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            console_.flush();
+        } catch (...) {
+        }
+        try {
+            if (file_) file_->flush();
+        } catch (...) {
+        }
+    }
+
+    std::string memory_contents() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return memory_.contents();
+    }
+
+private:
+    std::mutex mutex_;
+    std::ostream& console_;
+    RingBufferStream& memory_;
+    boost::shared_ptr<sinks::text_file_backend> file_;
+    long file_day_ = -1;
+};
 
 // The objects below are leaked on purpose: threads may still log while static destructors run.
 RingBufferStream& in_memory_log_stream() {
@@ -73,9 +171,9 @@ RingBufferStream& in_memory_log_stream() {
 }
 
 // Written once by the set-up, before s_initialized is published.
-boost::shared_ptr<memory_sink>& in_memory_sink() {
-    static auto* const sink = new boost::shared_ptr<memory_sink>();
-    return *sink;
+all_outputs*& outputs() {
+    static all_outputs* out = nullptr;
+    return out;
 }
 
 // Folder names are kept as UTF-8 text and become paths only here: on Windows the ANSI code page
@@ -223,7 +321,7 @@ private:
     unsigned int next_ = 0;
 };
 
-void add_file_sink(const std::string& folder, const std::string& prefix) {
+boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string& folder, const std::string& prefix) {
     const std::string active = folder + "/" + prefix + "tovalen_driver.log";
     const std::string rotated = folder + "/" + prefix + "old";
     std::string why;
@@ -231,7 +329,7 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
     if (!private_folder(log_dir.parent_path(), false, why) || !private_folder(log_dir, true, why) ||
         !private_folder(to_path(rotated), true, why) || !private_file(to_path(active), why)) {
         report_no_file(why);
-        return;
+        return nullptr;
     }
     const std::string opened = openable_folder(folder);
     const std::string active_opened = opened + "/" + prefix + "tovalen_driver.log";
@@ -241,8 +339,7 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
             keywords::file_name = to_boost_path(active_opened),
             keywords::open_mode = std::ios_base::out | std::ios_base::app,
             keywords::rotation_size = rotation_size,
-            keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
-            keywords::auto_flush = true,
+            keywords::auto_flush = false,  // flushed per record outside a batch, see all_outputs
             // The active file stays in place at exit and the next run appends to it.
             keywords::enable_final_rotation = false);
         backend->set_file_collector(boost::make_shared<numbering_collector>(
@@ -255,44 +352,21 @@ void add_file_sink(const std::string& folder, const std::string& prefix) {
         backend->set_open_handler([raw](std::ostream&) {
             make_private(fs::path(raw->get_current_file_name().native()), fs::perms::owner_read | fs::perms::owner_write);
         });
-
-        auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);
-        sink->set_formatter(logging::parse_formatter(COMMON_FMT));
-        try {
-            sink->imbue(boost::locale::generator()("ru_RU.utf-8"));
-        } catch (const std::exception& ex) {
-            std::cout << "log file locale: " << ex.what() << std::endl;
-        }
-        logging::core::get()->add_sink(sink);
+        return backend;
     } catch (const std::exception& ex) {
         report_no_file(ex.what());
+        return nullptr;
     }
 }
 
-void add_memory_sink() {
-    auto backend = boost::make_shared<sinks::text_ostream_backend>();
-    backend->add_stream(boost::shared_ptr<std::ostream>(&in_memory_log_stream(), boost::null_deleter()));
-    backend->auto_flush(true);  // the flush is what trims the buffer
-    auto sink = boost::make_shared<memory_sink>(backend);
-    sink->set_formatter(logging::parse_formatter(MEMORY_FMT));
-    logging::core::get()->add_sink(sink);
-    in_memory_sink() = sink;
-}
-
 void set_up(const std::string& prefix) {
-    const auto core = logging::core::get();
-    // A sink that cannot write (full disk, vanished folder) must never take the caller down.
-    core->set_exception_handler(logging::make_exception_suppressor());
-    core->add_global_attribute("ThreadID", logging::attributes::current_thread_id());
-
     const std::optional<std::string> folder = log_folder();
     if (folder) {
         std::cout << "path to log file: " << *folder << std::endl;
     }
-    logging::register_simple_formatter_factory<severity_level, char>("Severity");
-    logging::add_console_log(std::cout, keywords::format = COMMON_FMT, keywords::auto_flush = true);
+    auto* const out = new all_outputs(std::cout, in_memory_log_stream());
     if (folder) {
-        add_file_sink(*folder, prefix);
+        out->set_file(make_file_backend(*folder, prefix));
     } else {
 #ifdef _WIN32
         report_no_file("APPDATA is not set");
@@ -300,17 +374,10 @@ void set_up(const std::string& prefix) {
         report_no_file("HOME is not set");
 #endif
     }
-    add_memory_sink();
-    logging::add_common_attributes();
-    core->set_filter(logging::trivial::severity >= logging::trivial::info);
+    outputs() = out;
 }
 
 }  // namespace
-
-Logger::severity_logger& Logger::s_logger() {
-    static severity_logger* const logger = new severity_logger();
-    return *logger;
-}
 
 void Logger::init_log(const std::string& prefix) {
     static std::once_flag once;
@@ -323,6 +390,7 @@ void Logger::init_log(const std::string& prefix) {
             } catch (...) {
                 std::cout << "log set-up failed" << std::endl;
             }
+            s_lowest.store(info, std::memory_order_relaxed);
             // Even after a partial failure: a second attempt would register the sinks twice.
             s_initialized.store(true, std::memory_order_release);
         });
@@ -335,12 +403,8 @@ void Logger::set_filter(int level) {
         return;
     }
     // Any int may come from Java: below trace keeps everything, above fatal drops everything.
-    const int lowest = std::clamp(level, static_cast<int>(logging::trivial::trace),
-                                  static_cast<int>(logging::trivial::fatal) + 1);
-    try {
-        logging::core::get()->set_filter(logging::trivial::severity >= static_cast<severity_level>(lowest));
-    } catch (...) {
-    }
+    const int lowest = std::clamp(level, static_cast<int>(trace), static_cast<int>(error) + 2);
+    s_lowest.store(lowest, std::memory_order_relaxed);
 }
 
 std::string Logger::clipped(const std::string& message) {
@@ -352,29 +416,50 @@ std::string Logger::clipped(const std::string& message) {
 }
 
 void Logger::write(int severity, const std::string& message) {
-    if (!s_initialized.load(std::memory_order_acquire)) {
+    if (!enabled(severity) || !s_initialized.load(std::memory_order_acquire) || !outputs()) {
         return;
     }
     try {
-        BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << clipped(message);
+        thread_local record_prefix prefix;
+        thread_local std::string line;
+        line.clear();
+        const long day = prefix.write(line, severity);
+        const std::size_t gap = line.size() - 1;
+        if (message.size() <= max_record_text)
+            line += message;
+        else
+            line += clipped(message);
+        outputs()->write(line, gap, batch_depth == 0 || severity >= warning, day);
     } catch (...) {
     }
 }
 
-void Logger::t(const std::string& message) { write(logging::trivial::trace, message); }
-void Logger::d(const std::string& message) { write(logging::trivial::debug, message); }
-void Logger::i(const std::string& message) { write(logging::trivial::info, message); }
-void Logger::w(const std::string& message) { write(logging::trivial::warning, message); }
-void Logger::e(const std::string& message) { write(logging::trivial::error, message); }
+Logger::batch::batch() { ++batch_depth; }
+
+Logger::batch::~batch() {
+    if (--batch_depth == 0) flush();
+}
+
+void Logger::flush() {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
+        return;
+    }
+    outputs()->flush();
+}
+
+void Logger::t(const std::string& message) { write(trace, message); }
+void Logger::d(const std::string& message) { write(debug, message); }
+void Logger::i(const std::string& message) { write(info, message); }
+void Logger::w(const std::string& message) { write(warning, message); }
+void Logger::e(const std::string& message) { write(error, message); }
 
 std::string Logger::get_memory_log_data() {
-    if (!s_initialized.load(std::memory_order_acquire) || !in_memory_sink()) {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
         return {};
     }
     try {
-        // The sink's own backend lock: no record is half written or being trimmed while we copy.
-        const auto locked = in_memory_sink()->locked_backend();
-        return in_memory_log_stream().contents();
+        // Under the writers' lock: no record is half written or being trimmed while we copy.
+        return outputs()->memory_contents();
     } catch (...) {
         return {};
     }

@@ -12,6 +12,22 @@ public:
     // Records below this level (0 trace .. 4 error) are dropped from now on; no-op before init_log.
     static void set_filter(int level);
 
+    enum level : int { trace, debug, info, warning, error };
+    // True when a record of `severity` would be written: callers skip building a costly text otherwise.
+    static bool enabled(int severity) { return severity >= s_lowest.load(std::memory_order_relaxed); }
+
+    // While one lives on a thread, that thread's records below warning are written but not flushed to the
+    // console and the file; the last one to end flushes. A crash loses at most the running command's lines.
+    class batch {
+    public:
+        batch();
+        ~batch();
+        batch(const batch&) = delete;
+        batch& operator=(const batch&) = delete;
+    };
+    // Hands everything written so far to the console and the file.
+    static void flush();
+
     static void t(const std::string& message);
     static void d(const std::string& message);
     static void i(const std::string& message);
@@ -29,8 +45,7 @@ public:
     static std::string clipped(const std::string& message);
 
 private:
-    struct severity_logger;  // the Boost.Log source, kept out of this header
-    static severity_logger& s_logger();
     static std::atomic<bool> s_initialized;
+    static std::atomic<int> s_lowest;  // nothing passes before init_log
     static void write(int severity, const std::string& message);
 };

@@ -90,17 +90,19 @@ std::string masked_dump(const byte_buffer& message, log_mask mask) {
     const std::size_t from = std::min(mask.offset, shown);
     const std::size_t to = from + std::min(mask.length, shown - from);
     const std::size_t tail_from = message.size() - std::min(mask.tail, message.size());
-    std::string text;
+    std::string text = device_utils::hex_dump(message, shown);
     for (std::size_t i = 0; i < shown; ++i)
-        text += (i >= from && i < to) || i >= tail_from ? std::string("** ") : device_utils::hex_dump(message.data() + i, 1, 1);
+        if ((i >= from && i < to) || i >= tail_from) text.replace(3 * i, 2, "**");
     return text;
 }
 
 void log_request(const std::string& address, std::size_t bytes_sent, const byte_buffer& message, log_mask mask) {
+    if (!Logger::enabled(Logger::info)) return;
     Logger::i("REQUEST FOR " + address + ": (" + std::to_string(bytes_sent) + " bytes) " + masked_dump(message, mask));
 }
 
 void log_reply(const std::string& address, const byte_buffer& reply) {
+    if (!Logger::enabled(Logger::info)) return;
     Logger::i("RESPONSE FOR " + address + ": (" + std::to_string(reply.size()) + " bytes) " +
               device_utils::hex_dump(reply, dump_limit));
 }
@@ -111,17 +113,29 @@ void log_timeout(const std::string& address) {
 
 void step_timer::arm(std::chrono::milliseconds timeout, std::function<void()> on_expiry) {
     armed_ = true;
+    deadline_ = std::chrono::steady_clock::now() + timeout;
+    if (!waiting_) wait(std::move(on_expiry));
+}
+
+void step_timer::wait(std::function<void()> on_expiry) {
+    waiting_ = true;
     const std::uint64_t generation = ++generation_;
-    timer_.expires_after(timeout);
-    timer_.async_wait([this, generation, on_expiry = std::move(on_expiry)](const boost::system::error_code& ec) {
-        if (ec == boost::asio::error::operation_aborted || generation != generation_ || !armed_) return;
+    timer_.expires_at(deadline_);
+    timer_.async_wait([this, generation, on_expiry = std::move(on_expiry)](const boost::system::error_code& ec) mutable {
+        if (generation != generation_) return;
+        waiting_ = false;
+        if (ec == boost::asio::error::operation_aborted || !armed_) return;
+        if (std::chrono::steady_clock::now() < deadline_) return wait(std::move(on_expiry));
         armed_ = false;
         on_expiry();
     });
 }
 
-void step_timer::disarm() {
+void step_timer::stop() {
     armed_ = false;
+    if (!waiting_) return;
+    waiting_ = false;
+    ++generation_;
     timer_.cancel();
 }
 

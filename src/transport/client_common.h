@@ -37,17 +37,27 @@ void log_timeout(const std::string& address);
 
 // One deadline per client. Every arming supersedes the previous one, and disarming makes an expiry that
 // is already queued harmless, so a step that completes just as its time runs out is not cut off.
+// Arming while a wait is under way only moves the deadline: the wait, when it ends, waits on to the new
+// one. So the steps of one exchange share one wait instead of re-arming the clock at each step.
 class step_timer {
 public:
     explicit step_timer(boost::asio::io_context& io) : timer_(io) {}
     // `on_expiry` must keep its owner alive; it runs only when this arming expires while still armed.
+    // Every arming of one timer must pass the same action: a wait under way keeps the one it started with.
     void arm(std::chrono::milliseconds timeout, std::function<void()> on_expiry);
-    void disarm();
+    // The step is done; a wait under way stays, for the next step to reuse.
+    void disarm() { armed_ = false; }
+    // Also ends the wait under way, so the I/O context has nothing left to wait for.
+    void stop();
     bool armed() const { return armed_; }
 
 private:
+    void wait(std::function<void()> on_expiry);
+
     boost::asio::steady_timer timer_;
+    std::chrono::steady_clock::time_point deadline_;
     bool armed_ = false;
+    bool waiting_ = false;
     std::uint64_t generation_ = 0;
 };
 

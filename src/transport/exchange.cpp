@@ -39,7 +39,7 @@ void exchange<Protocol>::abandon() {
 template <class Protocol>
 void exchange<Protocol>::retire_connection() {
     ++connection_;
-    timer_.disarm();
+    timer_.stop();
 }
 
 template <class Protocol>
@@ -129,7 +129,7 @@ void exchange<Protocol>::handle_read_message_size(const error_code& ec, std::siz
         const byte_buffer length(buffer_.begin(), buffer_.begin() + 4);
         byte_cursor cursor(length);
         const std::int32_t announced = device_utils::parse_int32_from_byte_array_le(cursor);
-        if (verbose_)
+        if (verbose_ && Logger::enabled(Logger::info))
             Logger::i("READ MESSAGE SIZE FOR FOR " + address_ + ": (" + std::to_string(4) + " bytes) " +
                       std::to_string(announced));
         // A reply that cannot be read whole is no reply: its tail would stay on the wire as the next "length".

@@ -88,19 +88,22 @@ private:
                              const request_ptr& req);
 
     const std::size_t capacity_;
-    std::array<std::byte, 65536> buffer_{};
+    std::array<std::byte, 65536> buffer_;  // only what a read wrote is ever looked at
 };
 
 template <class Protocol>
 template <class Step>
 void exchange<Protocol>::guarded(const char* name, bool close_after, Step&& step) {
     if (abandoned_) return;
+    // A step that leaves nothing armed ends the wait, or the I/O context would run on until it expired.
     if (!log_step_errors_) {
         step();
+        if (!timer_.armed()) timer_.stop();
         return;
     }
     try {
         step();
+        if (!timer_.armed()) timer_.stop();
         return;
     } catch (const std::exception& ex) {
         Logger::e(std::string("'") + name + "' error: " + ex.what());

@@ -101,12 +101,12 @@ byte_buffer convert_to_bytes_le(std::int64_t value) { return write_le(static_cas
 
 std::string hex_dump(const std::byte* data, std::size_t size, std::size_t limit) {
     const std::size_t count = size < limit ? size : limit;
-    std::string out;
-    out.reserve(count * 3);
-    char cell[4];
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out(count * 3, ' ');
     for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(cell, sizeof cell, "%02X ", std::to_integer<unsigned>(data[i]));
-        out += cell;
+        const unsigned value = std::to_integer<unsigned>(data[i]);
+        out[3 * i] = digits[value >> 4];
+        out[3 * i + 1] = digits[value & 0xF];
     }
     return out;
 }

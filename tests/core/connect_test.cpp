@@ -130,7 +130,7 @@ TEST_F(ConnectTest, KeptOpenConnectOpensOneConnectionPerScaleAndDisconnectCloses
     }
     EXPECT_EQ(run(142), 0);
     EXPECT_TRUE(dev_access::kept_open_clients(*dev).empty());
-    EXPECT_TRUE(dev_access::io_contexts(*dev).empty());
+    EXPECT_FALSE(dev_access::kept_open_io(*dev));
 }
 
 TEST_F(ConnectTest, KeptOpenConnectRefusesUdpScalesAndClosesWhatItOpened) {

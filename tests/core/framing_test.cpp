@@ -3,6 +3,8 @@
 #include "core/command_ids.h"
 #include "support/driver_fixture.h"
 
+#include <chrono>
+
 using fixture::bytes_of;
 using fixture::driver_test;
 using fixture::transport;
@@ -233,6 +235,33 @@ TEST_F(FramingTest, KeptOpenConnectionServesSeveralRequestsAndReopens) {
     EXPECT_EQ(run(47), -1);
     EXPECT_EQ(run(47), 0);  // nothing of the oversized reply is taken for this one
     EXPECT_EQ(out_str(param::SerialNumber), emulator->at(0).with_state([](emu::scale_state& s) { return s.serial; }));
+}
+
+// Every scale's request is framed before any goes out: one that cannot be framed keeps the others' back.
+TEST_P(FramingTest, GroupWithAnUnframableRequestSendsNothing) {
+    open_scales(1, GetParam());
+    emu::options o;
+    o.first_host = 2;
+    emu::scale_emulator second(o);
+    list_scale(second.at(0), GetParam(), "12\n4");
+    EXPECT_EQ(run(47), -1000);
+    EXPECT_TRUE(emulator->at(0).frames().empty());
+    EXPECT_TRUE(second.at(0).frames().empty());
+}
+
+// Kept-open scales are served side by side: four scales that each answer late cost about one delay.
+TEST_F(FramingTest, KeptOpenGroupWaitsForItsScalesTogether) {
+    constexpr int scales = 4;
+    constexpr auto delay = std::chrono::milliseconds(400);
+    open_scales(scales, transport::kept_open);
+    for (std::size_t i = 0; i < scales; ++i)
+        emulator->at(i).set_fault({0xAE}, {emu::fault_kind::delay, static_cast<int>(delay.count()), -1});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(47), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, delay);
+    EXPECT_LT(took, 3 * delay) << "one after another would take " << scales << " delays";
+    for (std::size_t i = 0; i < scales; ++i) EXPECT_EQ(emulator->at(i).frames().size(), 1u);
 }
 
 TEST_F(FramingTest, KeptOpenScaleListedAfterConnectGetsMinus1) {

@@ -65,6 +65,44 @@ TEST(Logger, WarningReachesConsoleFileAndMemoryInTheirFormats) {
     EXPECT_EQ(memory.back(), '\n');
 }
 
+// A crash may lose only the lines of the command that runs: inside a batch a warning reaches the file at
+// once, with everything before it, and the rest follows when the outermost batch ends.
+TEST(Logger, BatchedLinesReachTheFileAtAWarningAndAtItsEnd) {
+    TempHome home;
+    Logger::init_log("jni_");
+    {
+        const Logger::batch command;
+        Logger::i("before the warning");
+        Logger::w("the warning");
+        const std::string file = read_file(home.active_file());
+        EXPECT_EQ(severities_of(file, console_gap, "before the warning"), Severities{"info"}) << file;
+        EXPECT_EQ(severities_of(file, console_gap, "the warning"), Severities{"warning"}) << file;
+        {
+            const Logger::batch inner;
+            Logger::i("inside the inner batch");
+        }
+        Logger::i("after the inner batch");
+    }
+    const std::string file = read_file(home.active_file());
+    EXPECT_EQ(severities_of(file, console_gap, "inside the inner batch"), Severities{"info"}) << file;
+    EXPECT_EQ(severities_of(file, console_gap, "after the inner batch"), Severities{"info"}) << file;
+}
+
+TEST(Logger, EnabledFollowsTheFilter) {
+    EXPECT_FALSE(Logger::enabled(Logger::error)) << "nothing is written before init_log";
+    TempHome home;
+    Logger::init_log("jni_");
+    EXPECT_TRUE(Logger::enabled(Logger::info));
+    EXPECT_FALSE(Logger::enabled(Logger::debug));
+    Logger::set_filter(4);
+    EXPECT_FALSE(Logger::enabled(Logger::warning));
+    EXPECT_TRUE(Logger::enabled(Logger::error));
+    Logger::set_filter(-7);
+    EXPECT_TRUE(Logger::enabled(Logger::trace));
+    Logger::set_filter(99);
+    EXPECT_FALSE(Logger::enabled(Logger::error));
+}
+
 TEST(Logger, FilterKeepsRecordsAtOrAboveTheLevel) {
     TempHome home;
     Logger::init_log("jni_");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -49,6 +50,33 @@ TEST(RingBuffer, AppendsAfterTrimInsteadOfOverwritingFront) {
     EXPECT_EQ(stream.contents(), "3333\n44\n");
     stream << "5\n" << std::flush;
     EXPECT_EQ(stream.contents(), "3333\n44\n5\n");
+}
+
+// The ring wraps round many times, sometimes with several writes before a flush; it must keep exactly
+// what the trimming rule keeps of the plain text.
+TEST(RingBuffer, WrapsRoundAndKeepsWhatTheRuleKeeps) {
+    constexpr std::size_t bound = 40, step = 7;
+    RingBufferStream stream(bound, step);
+    std::string model;
+    for (int k = 0; k < 600; ++k) {
+        const int writes = k % 5 == 0 ? 3 : 1;
+        for (int w = 0; w < writes; ++w) {
+            const std::string line = std::string(static_cast<std::size_t>(1 + (k + w) % 13), static_cast<char>('a' + k % 26)) + "\n";
+            stream << line;
+            model += line;
+        }
+        stream << std::flush;
+        if (model.size() > bound) {
+            std::size_t cut = 0;
+            while (model.size() - cut > bound) cut += std::min(model.size() - cut, step);
+            if (cut < model.size() && model[cut - 1] != '\n') {
+                const std::size_t lf = model.find('\n', cut);
+                cut = lf == std::string::npos ? model.size() : lf + 1;
+            }
+            model.erase(0, cut);
+        }
+        ASSERT_EQ(stream.contents(), model) << "after round " << k;
+    }
 }
 
 TEST(RingBuffer, DefaultBoundsAreTenAndOneMebibytes) {

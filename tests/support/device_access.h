@@ -15,7 +15,7 @@ struct device_test_access {
     static byte_buffer& root_folder(device& d) { return d.root_folder_; }
     static std::map<std::string, int>& results(device& d) { return d.command_results_; }
     static auto& kept_open_clients(device& d) { return d.permanent_clients_; }
-    static auto& io_contexts(device& d) { return d.io_contexts_; }
+    static auto& kept_open_io(device& d) { return d.kept_open_io_; }
     static std::atomic<bool>& busy(device& d) { return d.busy_; }
 
     static int get_int(device& d, ParamType p, param_map& m, int& out, bool log = true) { return d.get_int_param(p, m, out, log); }

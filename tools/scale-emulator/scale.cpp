@@ -69,12 +69,13 @@ void scale::clear_faults() {
 
 std::vector<received_frame> scale::frames() const {
     std::lock_guard<std::mutex> g(m_);
-    return frames_;
+    return {frames_.begin(), frames_.end()};
 }
 
 void scale::clear_frames() {
     std::lock_guard<std::mutex> g(m_);
     frames_.clear();
+    kept_bytes_ = 0;
 }
 
 int scale::malformed() const {
@@ -141,7 +142,12 @@ scale::outcome scale::handle(bool tcp, const bytes& frame) {
     } else if (faulty && f.kind == fault_kind::status) {
         a.status = static_cast<std::uint8_t>(f.value);
     }
+    kept_bytes_ += rec.frame.size();
     frames_.push_back(std::move(rec));
+    while (frames_.size() > max_kept_frames || (kept_bytes_ > max_kept_bytes && frames_.size() > 1)) {
+        kept_bytes_ -= frames_.front().frame.size();
+        frames_.pop_front();
+    }
 
     // A frame too short to hold an opcode is answered under opcode 00.
     const bytes& opcode = frames_.back().opcode.empty() ? bytes{0x00} : frames_.back().opcode;

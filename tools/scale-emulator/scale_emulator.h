@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -181,6 +182,10 @@ public:
     void set_fault(bytes opcode, fault f);  // empty opcode: every request
     void clear_faults();
 
+    // The newest frames received, at most `max_kept_frames` and about `max_kept_bytes` of them: a long
+    // benchmark or session must not grow the emulator without limit.
+    static constexpr std::size_t max_kept_frames = 100000;
+    static constexpr std::size_t max_kept_bytes = 64u << 20;
     std::vector<received_frame> frames() const;
     void clear_frames();
     int malformed() const;  // frames answered with 124 because of their framing
@@ -213,7 +218,8 @@ private:
     unsigned short port_;
     mutable std::mutex m_;
     scale_state state_;
-    std::vector<received_frame> frames_;
+    std::deque<received_frame> frames_;
+    std::size_t kept_bytes_ = 0;
     std::map<bytes, fault> faults_;
     int connections_ = 0;
 };
