@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,24 +22,39 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
-#include <boost/log/core/record_view.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/locale/generator.hpp>
+#include <boost/log/attributes/current_thread_id.hpp>
+#include <boost/log/attributes/value_extraction.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
+#include <boost/log/trivial.hpp>
+#include <boost/log/utility/exception_handler.hpp>
+#include <boost/log/utility/setup/common_attributes.hpp>
+#include <boost/log/utility/setup/formatter_parser.hpp>
 #include <boost/make_shared.hpp>
 
 namespace logging = boost::log;
 namespace sinks = boost::log::sinks;
 namespace keywords = boost::log::keywords;
 namespace fs = std::filesystem;
+using logging::trivial::severity_level;
+
+struct Logger::severity_logger : logging::sources::severity_logger_mt<severity_level> {};
 
 std::atomic<bool> Logger::s_initialized{false};
-std::atomic<int> Logger::s_lowest{Logger::error + 2};
+std::atomic<int> Logger::s_lowest{logging::trivial::fatal + 1};
 
 namespace {
 
@@ -49,73 +62,33 @@ constexpr std::uintmax_t rotation_size = 0x700000;
 constexpr std::uintmax_t rotated_max_size = 0x2300000;
 constexpr std::uintmax_t rotated_max_files = 5;
 
-const char* const severity_names[] = {"trace", "debug", "info", "warning", "error", "fatal"};
+// The console and the file put one more blank after the prefix than the in-memory log, whose format
+// is "[%TimeStamp%][%Severity%][%ThreadID%]: %Message%".
+const char* const COMMON_FMT = "[%TimeStamp%][%Severity%][%ThreadID%]:  %Message%";
+const char* const PREFIX_END = "]:  ";
 
-// Depth of the open batches on this thread.
+// Depth of the open batches on this thread, and whether the record being written must be flushed
+// (the synchronous sink consumes it on the thread that logs it).
 thread_local int batch_depth = 0;
+thread_local bool flush_record = true;
 
-// "[2026-01-31 23:59:59.123456][info][0x00007f0123456789]:  " — local time to the microsecond and the
-// thread's id as sixteen hex digits. The date part and the thread's part are made once per second and
-// once per thread.
-class record_prefix {
-public:
-    // Returns the local day of the record (grows by one or more at each midnight).
-    long write(std::string& out, int severity) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-        const std::time_t second = static_cast<std::time_t>(micros / 1000000);
-        if (second != second_) {
-            std::tm local{};
-#ifdef _WIN32
-            localtime_s(&local, &second);
-#else
-            localtime_r(&second, &local);
-#endif
-            date_len_ = std::strftime(date_, sizeof date_, "[%Y-%m-%d %H:%M:%S.", &local);
-            day_ = local.tm_year * 400L + local.tm_yday;
-            second_ = second;
-        }
-        if (thread_.empty()) thread_ = thread_part();
-        char fraction[6];
-        auto rest = static_cast<unsigned>(micros % 1000000);
-        for (int i = 5; i >= 0; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
-        out.append(date_, date_len_).append(fraction, 6).append("][").append(severity_names[severity]).append(thread_);
-        return day_;
-    }
-
-private:
-    static std::string thread_part() {
-        char text[40];
-#ifdef _WIN32
-        std::snprintf(text, sizeof text, "][0x%08lx]:  ", static_cast<unsigned long>(::GetCurrentThreadId()));
-#else
-        std::snprintf(text, sizeof text, "][0x%016jx]:  ", static_cast<std::uintmax_t>(::pthread_self()));
-#endif
-        return text;
-    }
-
-    std::time_t second_ = -1;
-    char date_[40] = {};
-    std::size_t date_len_ = 0;
-    long day_ = 0;
-    std::string thread_;
-};
-
-// The three outputs; a record is formatted once for all of them. The in-memory log has one blank less
-// after the prefix.
-class all_outputs {
+// The three outputs behind one sink, so a record is formatted once for all of them.
+class all_outputs : public sinks::basic_formatted_sink_backend<char> {
 public:
     all_outputs(std::ostream& console, RingBufferStream& memory) : console_(console), memory_(memory) {}
     void set_file(boost::shared_ptr<sinks::text_file_backend> file) { file_ = std::move(file); }
 
-    // `line` holds the console text; `gap` is where its second blank after the prefix stands.
-    void write(const std::string& line, std::size_t gap, bool flush_now, long day) {
-        const bool newline = line.back() != '\n';
-        std::lock_guard<std::mutex> lock(mutex_);
+    void consume(const logging::record_view& rec, const string_type& line) {
+        const std::size_t gap = line.find(PREFIX_END);
+        const bool newline = line.empty() || line.back() != '\n';
         // One output failing must not keep the record from the others.
         try {
-            memory_.write(line.data(), static_cast<std::streamsize>(gap));
-            memory_.write(line.data() + gap + 1, static_cast<std::streamsize>(line.size() - gap - 1));
+            if (gap == std::string::npos) {
+                memory_.write(line.data(), static_cast<std::streamsize>(line.size()));
+            } else {
+                memory_.write(line.data(), static_cast<std::streamsize>(gap + 3));
+                memory_.write(line.data() + gap + 4, static_cast<std::streamsize>(line.size() - gap - 4));
+            }
             if (newline) memory_.put('\n');
             memory_.flush();  // the flush is what trims the in-memory log
         } catch (...) {
@@ -123,24 +96,27 @@ public:
         try {
             console_.write(line.data(), static_cast<std::streamsize>(line.size()));
             if (newline) console_.put('\n');
-            if (flush_now) console_.flush();
+            if (flush_record) console_.flush();
         } catch (...) {
         }
         if (!file_) return;
         try {
-            // A new file each day: checked here, once per record, at the cost of one comparison.
-            if (day > file_day_) {
-                if (file_day_ >= 0) file_->rotate_file();
-                file_day_ = day;
+            // A new file each day, told by the record's own time stamp: one comparison per record.
+            const auto stamp = logging::extract<boost::posix_time::ptime>("TimeStamp", rec);
+            if (stamp && !stamp->is_special()) {
+                const long day = static_cast<long>(stamp->date().day_number());
+                if (day > file_day_) {
+                    if (file_day_ >= 0) file_->rotate_file();
+                    file_day_ = day;
+                }
             }
-            file_->consume(logging::record_view(), line);
-            if (flush_now) file_->flush();
+            file_->consume(rec, line);
+            if (flush_record) file_->flush();
         } catch (...) {
         }
     }
 
     void flush() {
-        std::lock_guard<std::mutex> lock(mutex_);
         try {
             console_.flush();
         } catch (...) {
@@ -151,18 +127,17 @@ public:
         }
     }
 
-    std::string memory_contents() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return memory_.contents();
-    }
+    // The caller holds the sink's backend lock.
+    std::string memory_contents() { return memory_.contents(); }
 
 private:
-    std::mutex mutex_;
     std::ostream& console_;
     RingBufferStream& memory_;
     boost::shared_ptr<sinks::text_file_backend> file_;
     long file_day_ = -1;
 };
+
+using all_outputs_sink = sinks::synchronous_sink<all_outputs>;
 
 // The objects below are leaked on purpose: threads may still log while static destructors run.
 RingBufferStream& in_memory_log_stream() {
@@ -171,9 +146,9 @@ RingBufferStream& in_memory_log_stream() {
 }
 
 // Written once by the set-up, before s_initialized is published.
-all_outputs*& outputs() {
-    static all_outputs* out = nullptr;
-    return out;
+boost::shared_ptr<all_outputs_sink>& outputs_sink() {
+    static auto* const sink = new boost::shared_ptr<all_outputs_sink>();
+    return *sink;
 }
 
 // Folder names are kept as UTF-8 text and become paths only here: on Windows the ANSI code page
@@ -360,13 +335,19 @@ boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string&
 }
 
 void set_up(const std::string& prefix) {
+    const auto core = logging::core::get();
+    // A sink that cannot write (full disk, vanished folder) must never take the caller down.
+    core->set_exception_handler(logging::make_exception_suppressor());
+    core->add_global_attribute("ThreadID", logging::attributes::current_thread_id());
+
     const std::optional<std::string> folder = log_folder();
     if (folder) {
         std::cout << "path to log file: " << *folder << std::endl;
     }
-    auto* const out = new all_outputs(std::cout, in_memory_log_stream());
+    logging::register_simple_formatter_factory<severity_level, char>("Severity");
+    auto outputs = boost::make_shared<all_outputs>(std::cout, in_memory_log_stream());
     if (folder) {
-        out->set_file(make_file_backend(*folder, prefix));
+        outputs->set_file(make_file_backend(*folder, prefix));
     } else {
 #ifdef _WIN32
         report_no_file("APPDATA is not set");
@@ -374,10 +355,25 @@ void set_up(const std::string& prefix) {
         report_no_file("HOME is not set");
 #endif
     }
-    outputs() = out;
+    auto sink = boost::make_shared<all_outputs_sink>(outputs);
+    sink->set_formatter(logging::parse_formatter(COMMON_FMT));
+    try {
+        sink->imbue(boost::locale::generator()("ru_RU.utf-8"));
+    } catch (const std::exception& ex) {
+        std::cout << "log file locale: " << ex.what() << std::endl;
+    }
+    core->add_sink(sink);
+    outputs_sink() = sink;
+    logging::add_common_attributes();
+    core->set_filter(logging::trivial::severity >= logging::trivial::info);
 }
 
 }  // namespace
+
+Logger::severity_logger& Logger::s_logger() {
+    static severity_logger* const logger = new severity_logger();
+    return *logger;
+}
 
 void Logger::init_log(const std::string& prefix) {
     static std::once_flag once;
@@ -403,8 +399,13 @@ void Logger::set_filter(int level) {
         return;
     }
     // Any int may come from Java: below trace keeps everything, above fatal drops everything.
-    const int lowest = std::clamp(level, static_cast<int>(trace), static_cast<int>(error) + 2);
+    const int lowest = std::clamp(level, static_cast<int>(trace), static_cast<int>(logging::trivial::fatal) + 1);
+    // The cheap pre-check of enabled() and the core's filter say the same.
     s_lowest.store(lowest, std::memory_order_relaxed);
+    try {
+        logging::core::get()->set_filter(logging::trivial::severity >= static_cast<severity_level>(lowest));
+    } catch (...) {
+    }
 }
 
 std::string Logger::clipped(const std::string& message) {
@@ -416,20 +417,15 @@ std::string Logger::clipped(const std::string& message) {
 }
 
 void Logger::write(int severity, const std::string& message) {
-    if (!enabled(severity) || !s_initialized.load(std::memory_order_acquire) || !outputs()) {
+    if (!enabled(severity) || !s_initialized.load(std::memory_order_acquire)) {
         return;
     }
     try {
-        thread_local record_prefix prefix;
-        thread_local std::string line;
-        line.clear();
-        const long day = prefix.write(line, severity);
-        const std::size_t gap = line.size() - 1;
+        flush_record = batch_depth == 0 || severity >= warning;
         if (message.size() <= max_record_text)
-            line += message;
+            BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << message;
         else
-            line += clipped(message);
-        outputs()->write(line, gap, batch_depth == 0 || severity >= warning, day);
+            BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << clipped(message);
     } catch (...) {
     }
 }
@@ -441,10 +437,13 @@ Logger::batch::~batch() {
 }
 
 void Logger::flush() {
-    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs_sink()) {
         return;
     }
-    outputs()->flush();
+    try {
+        outputs_sink()->locked_backend()->flush();
+    } catch (...) {
+    }
 }
 
 void Logger::t(const std::string& message) { write(trace, message); }
@@ -454,12 +453,12 @@ void Logger::w(const std::string& message) { write(warning, message); }
 void Logger::e(const std::string& message) { write(error, message); }
 
 std::string Logger::get_memory_log_data() {
-    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs_sink()) {
         return {};
     }
     try {
-        // Under the writers' lock: no record is half written or being trimmed while we copy.
-        return outputs()->memory_contents();
+        // Under the sink's backend lock: no record is half written or being trimmed while we copy.
+        return outputs_sink()->locked_backend()->memory_contents();
     } catch (...) {
         return {};
     }

@@ -45,6 +45,8 @@ public:
     static std::string clipped(const std::string& message);
 
 private:
+    struct severity_logger;  // the Boost.Log source, kept out of this header
+    static severity_logger& s_logger();
     static std::atomic<bool> s_initialized;
     static std::atomic<int> s_lowest;  // nothing passes before init_log
     static void write(int severity, const std::string& message);
