@@ -95,6 +95,8 @@ private:
     // 0 or the scale's status; -1 no reply, -101 too short, -102 no STX, -103 a wrong length byte or a
     // reply whose opcode is not the request's.
     int response_validation(const byte_buffer& reply, const byte_buffer& request_opcode) const;
+    // A bad frame leaves the kept-open connection out of step: it is closed, the next request reopens it.
+    void close_kept_open(const std::string& ip);
     // Where a stored reply's payload starts: after STX, LEN, the opcode and the status byte.
     static std::size_t payload_offset(const byte_buffer& reply);
     // The first stored reply (lowest address) or nullptr when none is stored.

@@ -139,6 +139,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
                 const int r = response_validation(reply->second, code);
                 Logger::i("RESULT FOR " + scale.ip + ": " + std::to_string(r));
                 store_result(scale.ip, r);
+                if (r == err::bad_length || r == err::no_stx || r == err::size_mismatch) close_kept_open(scale.ip);
                 if (r != err::ok) total = group ? err::broadcast_error : r;
                 continue;
             }
