@@ -55,5 +55,6 @@ struct device_test_access {
         return d.response_validation(reply, opcode);
     }
     static const byte_buffer* first_reply(device& d) { return d.first_reply(); }
+    static std::size_t payload_offset(const byte_buffer& reply) { return device::payload_offset(reply); }
 };
 using dev_access = device_test_access;
