@@ -105,6 +105,10 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
                 continue;
             }
 
+            if (injected_reply_) {  // tests and fuzzers: a reply made up in-process, no network
+                if (auto reply = injected_reply_(code)) responses_[scale.ip] = std::move(*reply);
+                continue;
+            }
             if (permanent_connection_) {
                 if (scale.protocol != 1) continue;
                 auto client = permanent_clients_.find(scale.ip);

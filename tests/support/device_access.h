@@ -55,6 +55,10 @@ struct device_test_access {
         return d.response_validation(reply, opcode);
     }
     static const byte_buffer* first_reply(device& d) { return d.first_reply(); }
+    // Every later exchange takes its reply from `source` instead of the network.
+    static void inject_replies(device& d, std::function<std::optional<byte_buffer>(const byte_buffer&)> source) {
+        d.injected_reply_ = std::move(source);
+    }
     static std::size_t payload_offset(const byte_buffer& reply) { return device::payload_offset(reply); }
 };
 using dev_access = device_test_access;
