@@ -99,6 +99,17 @@ inline void shorten_waits(device& d) {
     settings.encrypt_limit = std::chrono::milliseconds(5);
 }
 
+// One listed scale (never reached: every reply is made up) and short waits.
+inline void prepare(device& d) {
+    shorten_waits(d);
+    scale_connect_data scale;
+    scale.ip = "127.0.0.1";
+    scale.port = "1";
+    scale.password = "1234";
+    scale.protocol = 1;
+    dev_access::scales(d).push_back(scale);
+}
+
 struct outcome {
     int code = 0;
     int exchanges = 0;  // requests the command sent (each took a made-up reply or none)
@@ -117,17 +128,18 @@ inline outcome run_one(const target& t, const std::uint8_t* data, std::size_t si
     const std::vector<const command_row*> rows = rows_of(t);
     if (rows.empty() || size < 1) return {};
     const command_row& row = *rows[data[0] % rows.size()];
-    device d;  // a fresh one per input, so that a crash replays from its input alone
-    shorten_waits(d);
-    scale_connect_data scale;
-    scale.ip = "127.0.0.1";
-    scale.port = "1";
-    scale.password = "1234";
-    scale.protocol = 1;
-    dev_access::scales(d).push_back(scale);
+    // One device for every input (making one costs more than most runs), brought back to a fresh one's
+    // state, so that a crash replays from its input alone.
+    static device d;
+    dev_access::inputs(d).clear();
+    dev_access::outputs(d).clear();
+    dev_access::results(d).clear();
+    dev_access::scales(d).clear();
+    dev_access::area_states(d).clear();
+    prepare(d);
     auto replies = std::make_shared<chunks>(data + 1, size - 1);
     outcome out;
-    dev_access::inject_replies(d, [replies, &out](const byte_buffer& opcode) {
+    dev_access::inject_replies(d, [replies, &out](const byte_buffer& opcode, const byte_buffer&) {
         ++out.exchanges;
         return replies->next(opcode);
     });

@@ -145,9 +145,9 @@ private:
     // Taken by every change of the scale list and the time-out, and by a background stream that copies them.
     mutable std::mutex scale_list_mutex_;
 
-    // Set only by tests and fuzzers (through device_test_access): gives each exchange's reply for a request
-    // opcode without a network; no value is a silent scale.
-    std::function<std::optional<byte_buffer>(const byte_buffer& opcode)> injected_reply_;
+    // Set only by tests and fuzzers (through device_test_access): gives each exchange's reply to a request
+    // (its opcode and its whole frame) without a network; no value is a silent scale.
+    std::function<std::optional<byte_buffer>(const byte_buffer& opcode, const byte_buffer& frame)> injected_reply_;
 
     // What an area keeps across commands (collections, a background stream), one object per type.
     // Declared last so it goes first: a stream that reads the device must end while the device stands.

@@ -106,7 +106,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
             }
 
             if (injected_reply_) {  // tests and fuzzers: a reply made up in-process, no network
-                if (auto reply = injected_reply_(code)) responses_[scale.ip] = std::move(*reply);
+                if (auto reply = injected_reply_(code, request.frame)) responses_[scale.ip] = std::move(*reply);
                 continue;
             }
             if (permanent_connection_) {

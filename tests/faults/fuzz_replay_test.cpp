@@ -35,8 +35,10 @@ TEST_P(FuzzReplay, CorpusAndFoundCrashesEndWithACode) {
             EXPECT_GE(out.code, -1000);
             EXPECT_LE(out.code, 255);
             // The seeds pick commands whose inputs are valid: each one reaches the scale.
-            if (std::string(kind) == "corpus") {
-                EXPECT_GT(out.exchanges, 0) << "code " << out.code;
+            // A seed is an emulated scale's good replies to the command: through the harness it succeeds.
+            if (std::string(kind) == "corpus" && t->rows) {
+                EXPECT_GT(out.exchanges, 0);
+                EXPECT_EQ(out.code, 0);
             }
             ++replayed;
         }
