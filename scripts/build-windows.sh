@@ -71,7 +71,9 @@ cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2;
 # - scales on 127.0.0.2 and above (every group of scales): under wine their replies do not arrive;
 # - locale names: MinGW's C++ library knows only "C", and its C runtime (msvcrt) has no ".UTF8";
 # - records checked in the active log file right after they are written: under wine the file shows
-#   them only later (the rotation tests, which read whole files, run).
+#   them only later (the rotation tests, which read whole files, run);
+# - the fault matrix and the fuzz corpus replay: a thousand processes of one kept-open scale each,
+#   which measure the transport both Linux builds already run them on, not the Windows paths.
 not_on_windows=(
     'Str\.' 'ConvertAnsiToUtf8\.' 'WidePathForWindows\.' 'ParamsTest\.RelativePathsArePlacedUnderTheRootFolder'
     'UdpClientThreaded\.PortWithoutScaleFailsAtOnce' 'TcpClientThreaded\.FailedRepliesAreLoggedAndNeverHandedOver'
@@ -83,6 +85,7 @@ not_on_windows=(
     'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'
     'Logger\.WarningReachesConsoleFileAndMemoryInTheirFormats' 'LogThreaded\.ConcurrentFirstInitSetsUpOnce'
     'LogRotation\.KeepsRotatedFilesUnderTheTotalSize' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/2'
+    'FaultMatrix\.' 'FuzzReplay\.'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 

@@ -4,9 +4,11 @@
 // the command context.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -95,6 +97,8 @@ private:
     // 0 or the scale's status; -1 no reply, -101 too short, -102 no STX, -103 a wrong length byte or a
     // reply whose opcode is not the request's.
     int response_validation(const byte_buffer& reply, const byte_buffer& request_opcode) const;
+    // A bad frame leaves the kept-open connection out of step: it is closed, the next request reopens it.
+    void close_kept_open(const std::string& ip);
     // Where a stored reply's payload starts: after STX, LEN, the opcode and the status byte.
     static std::size_t payload_offset(const byte_buffer& reply);
     // The first stored reply (lowest address) or nullptr when none is stored.
@@ -143,6 +147,10 @@ private:
 
     // Taken by every change of the scale list and the time-out, and by a background stream that copies them.
     mutable std::mutex scale_list_mutex_;
+
+    // Set only by tests and fuzzers (through device_test_access): gives each exchange's reply to a request
+    // (its opcode and its whole frame) without a network; no value is a silent scale.
+    std::function<std::optional<byte_buffer>(const byte_buffer& opcode, const byte_buffer& frame)> injected_reply_;
 
     // What an area keeps across commands (collections, a background stream), one object per type.
     // Declared last so it goes first: a stream that reads the device must end while the device stands.

@@ -116,6 +116,10 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
                 continue;
             }
 
+            if (injected_reply_) {  // tests and fuzzers: a reply made up in-process, no network
+                if (auto reply = injected_reply_(code, request.frame)) responses_[scale.ip] = std::move(*reply);
+                continue;
+            }
             if (permanent_connection_) {
                 if (scale.protocol != 1) continue;
                 auto client = permanent_clients_.find(scale.ip);
@@ -150,6 +154,7 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
                 const int r = response_validation(reply->second, code);
                 if (Logger::enabled(Logger::info)) Logger::i("RESULT FOR " + scale.ip + ": " + std::to_string(r));
                 store_result(scale.ip, r);
+                if (r == err::bad_length || r == err::no_stx || r == err::size_mismatch) close_kept_open(scale.ip);
                 if (r != err::ok) total = group ? err::broadcast_error : r;
                 continue;
             }

@@ -134,6 +134,13 @@ int device::disconnect() {
     return err::ok;
 }
 
+void device::close_kept_open(const std::string& ip) {
+    auto client = permanent_clients_.find(ip);
+    if (client == permanent_clients_.end() || !client->second || !client->second->is_open()) return;
+    Logger::e("REQUEST FOR " + ip + ": bad reply frame, the kept-open connection is closed");
+    client->second->close_connection();
+}
+
 int device::change_driver_connection_type() {
     Logger::i("'change_driver_connection_type' start");
     int value = 0;

@@ -160,7 +160,7 @@ void exchange<Protocol>::handle_receive_from(const error_code& ec, std::size_t b
             if (verbose_) log_reply(address_, reply);
             req->callback(reply, address_);
         }
-        if (connection == connection_) request_done();
+        if (connection == connection_) request_done(bytes_read);
     });
 }
 

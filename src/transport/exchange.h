@@ -49,8 +49,8 @@ protected:
 
     // Ends the connection after an error or a time-out; must call retire_connection().
     virtual void close_connection() = 0;
-    // The reply of `send`'s request was handed over, on the connection that is still current.
-    virtual void request_done() {}
+    // The reply of `send`'s request (`reply_size` bytes) was handed over, on the connection that is still current.
+    virtual void request_done(std::size_t /*reply_size*/) {}
 
     // Sends over the open socket, then reads the reply.
     void send(const request_ptr& req);

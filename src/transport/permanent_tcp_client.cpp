@@ -52,6 +52,17 @@ struct permanent_tcp_client::state final : transport::exchange<tcp> {
             Logger::e("Attempt to send message on closed socket.");
             return;
         }
+        // Bytes waiting before a request is sent are a stray reply (a scale that answered twice, or late):
+        // read after this request they would be taken for its answer.
+        if (!in_flight_ && send_queue_.empty()) {
+            error_code ec;
+            const std::size_t unread = socket_.available(ec);
+            if (ec || unread > 0) {
+                Logger::e("REQUEST FOR " + address_ + ": " + std::to_string(unread) +
+                          " unread bytes on the kept-open connection, reopening it");
+                return open_connection(next);
+            }
+        }
         send_queue_.push_back(next);
         start_next();
     }
@@ -63,7 +74,12 @@ struct permanent_tcp_client::state final : transport::exchange<tcp> {
         send(send_queue_.front());
     }
 
-    void request_done() override {
+    void request_done(std::size_t reply_size) override {
+        // An empty reply answers nothing: what the scale sends after it would be taken for the next reply.
+        if (reply_size == 0) {
+            Logger::e("RESPONSE FOR " + address_ + ": empty reply, the kept-open connection is closed");
+            return close_connection();
+        }
         send_queue_.pop_front();
         in_flight_ = false;
         start_next();

@@ -205,6 +205,9 @@ TEST_F(FramingTest, SilentScaleDuringStatusPollIsBusyNotLost) {
 }
 
 TEST_F(FramingTest, ScaleListedByHostNameIsReportedUnderItsEntry) {
+    // A minimal install may have no "localhost" in /etc/hosts: then there is no name to test with.
+    if (!fixture::resolves_to("localhost", "127.0.0.1"))
+        GTEST_SKIP() << "this machine does not resolve localhost to 127.0.0.1";
     emulator = std::make_unique<emu::scale_emulator>();
     set_str(param::Ip, "localhost");
     set_str(param::Port, std::to_string(emulator->at(0).port()));

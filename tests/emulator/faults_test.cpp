@@ -157,6 +157,36 @@ TEST_F(EmulatorFaults, ConnectionFaultsLeaveUdpUnanswered) {
     EXPECT_EQ(udp_raw(sc).exchange(beep), beep_ok);
 }
 
+// The faults that put a kept-open connection out of step: what goes on the wire, byte for byte.
+TEST_F(EmulatorFaults, OutOfStepFaultsOnTheWire) {
+    const bytes size_of_beep_ok = {0x04, 0x00, 0x00, 0x00};
+    sc.set_fault({0x13}, {emu::fault_kind::wrong_opcode, 0, 1});
+    EXPECT_EQ(tcp_once(sc, beep), (bytes{0x02, 0x02, 0x12, 0x00}));
+    sc.set_fault({0xFF, 0x17}, {emu::fault_kind::wrong_opcode, 0, 1});
+    EXPECT_EQ(udp_raw(sc).exchange(frame({0xFF, 0x17})), (bytes{0x02, 0x05, 0xFF, 0x16, 0x00, 0x00, 0x00}));
+
+    tcp_raw kept(sc);
+    sc.set_fault({0x13}, {emu::fault_kind::duplicate, 0, 1});
+    kept.send_framed(beep);
+    EXPECT_EQ(kept.read(16).data, cat({size_of_beep_ok, beep_ok, size_of_beep_ok, beep_ok}));
+    sc.set_fault({0x13}, {emu::fault_kind::zero_size, 0, 1});
+    kept.send_framed(beep);
+    EXPECT_EQ(kept.read(12).data, cat({{0x00, 0x00, 0x00, 0x00}, size_of_beep_ok, beep_ok}));
+    EXPECT_EQ(kept.exchange(beep), beep_ok);  // both leave the scale's side in step
+
+    sc.set_fault({0x13}, {emu::fault_kind::close_mid_reply, 0, 1});
+    kept.send_framed(beep);
+    EXPECT_EQ(kept.read(6).data, cat({size_of_beep_ok, {0x02, 0x02}}));
+    read_result rest = kept.read(1);
+    EXPECT_FALSE(rest.timed_out);
+    EXPECT_TRUE(rest.ec) << "the connection must end";
+
+    sc.set_fault({0x13}, {emu::fault_kind::zero_size, 0, 1});
+    EXPECT_EQ(udp_raw(sc).exchange(beep), bytes{});
+    sc.set_fault({0x13}, {emu::fault_kind::close_mid_reply, 0, 1});
+    EXPECT_FALSE(udp_raw(sc).exchange(beep, 150ms));
+}
+
 TEST_F(EmulatorFaults, OversizedIncomingLengthClosesTheConnection) {
     tcp_raw conn(sc);
     conn.send(le32(0x7FFFFFFF));

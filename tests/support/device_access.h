@@ -17,6 +17,7 @@ struct device_test_access {
     static auto& kept_open_clients(device& d) { return d.permanent_clients_; }
     static auto& kept_open_io(device& d) { return d.kept_open_io_; }
     static std::atomic<bool>& busy(device& d) { return d.busy_; }
+    static auto& area_states(device& d) { return d.area_states_; }
 
     static int get_int(device& d, ParamType p, param_map& m, int& out, bool log = true) { return d.get_int_param(p, m, out, log); }
     static int get_string(device& d, ParamType p, param_map& m, std::wstring& out, bool log = true) {
@@ -55,5 +56,11 @@ struct device_test_access {
         return d.response_validation(reply, opcode);
     }
     static const byte_buffer* first_reply(device& d) { return d.first_reply(); }
+    // Every later exchange takes its reply from `source` instead of the network.
+    static void inject_replies(device& d,
+                               std::function<std::optional<byte_buffer>(const byte_buffer& opcode, const byte_buffer& frame)> source) {
+        d.injected_reply_ = std::move(source);
+    }
+    static std::size_t payload_offset(const byte_buffer& reply) { return device::payload_offset(reply); }
 };
 using dev_access = device_test_access;

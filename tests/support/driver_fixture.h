@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -51,6 +55,23 @@ inline std::string transport_name(const ::testing::TestParamInfo<transport>& inf
     case transport::kept_open: return "kept_open";
     }
     return "unknown";
+}
+
+// True when `host` resolves, as an IPv4 address, to `address` (tests that list a scale by name need it).
+inline bool resolves_to(const std::string& host, const std::string& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    bool match = false;
+    for (const addrinfo* a = found; a && !match; a = a->ai_next) {
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+        match = ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) && address == text;
+    }
+    ::freeaddrinfo(found);
+    return match;
 }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/driver_fixture.h"
+#include "support/device_access.h"
+#include "utils/device_utils.h"
 
 namespace fixture {
 

@@ -36,6 +36,10 @@ const std::map<std::string, fault_kind>& fault_kinds() {
         {"close_before_length", fault_kind::close_before_length},
         {"close_after_length", fault_kind::close_after_length},
         {"drop", fault_kind::drop},
+        {"wrong_opcode", fault_kind::wrong_opcode},
+        {"duplicate", fault_kind::duplicate},
+        {"zero_size", fault_kind::zero_size},
+        {"close_mid_reply", fault_kind::close_mid_reply},
     };
     return kinds;
 }

@@ -44,6 +44,14 @@ void spoil(scale::outcome& out, const fault& f, const bytes& opcode, const answe
     case fault_kind::silence:
         out.reply.clear();
         break;
+    case fault_kind::wrong_opcode: {
+        bytes other = opcode.empty() ? bytes{0x00} : opcode;
+        other.back() = static_cast<std::uint8_t>(other.back() ^ 0x01);
+        // A single byte must not turn into the first byte of a two-byte opcode.
+        if (other.size() == 1 && other[0] == wire::two_byte_op) other[0] = 0xFD;
+        out.reply = wire::build_reply(other, a.status, a.payload);
+        break;
+    }
     default:
         break;
     }

@@ -43,7 +43,11 @@ enum class fault_kind {
     negative_length,      // TCP: size 0xFFFFFFF0, then close (UDP: silence)
     close_before_length,  // TCP: close without sending anything (UDP: silence)
     close_after_length,   // TCP: send the true size, then close (UDP: silence)
-    drop                  // TCP: reset the connection without answering (UDP: silence)
+    drop,                 // TCP: reset the connection without answering (UDP: silence)
+    wrong_opcode,         // a valid frame under another opcode (last opcode byte changed)
+    duplicate,            // TCP: the reply twice, in one write (UDP: once)
+    zero_size,            // TCP: size 0, then the reply with its true size (UDP: an empty datagram)
+    close_mid_reply       // TCP: the true size and half the reply, then close (UDP: silence)
 };
 
 struct fault {

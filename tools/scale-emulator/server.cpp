@@ -77,10 +77,29 @@ private:
             return send_then_close(with_size(negative_size, out.reply));
         case fault_kind::close_after_length:
             return send_then_close(with_size(static_cast<std::uint32_t>(out.reply.size()), {}));
+        case fault_kind::close_mid_reply:
+            return send_then_close(with_size(static_cast<std::uint32_t>(out.reply.size()),
+                                             bytes(out.reply.begin(), out.reply.begin() + static_cast<std::ptrdiff_t>(out.reply.size() / 2))));
+        case fault_kind::duplicate: {
+            bytes twice = with_size(static_cast<std::uint32_t>(out.reply.size()), out.reply);
+            bytes again = twice;
+            twice.insert(twice.end(), again.begin(), again.end());
+            return write_then_read(std::move(twice));
+        }
+        case fault_kind::zero_size: {
+            bytes both = with_size(0, {});
+            bytes reply = with_size(static_cast<std::uint32_t>(out.reply.size()), out.reply);
+            both.insert(both.end(), reply.begin(), reply.end());
+            return write_then_read(std::move(both));
+        }
         default:
             break;
         }
-        auto msg = std::make_shared<bytes>(with_size(static_cast<std::uint32_t>(out.reply.size()), out.reply));
+        write_then_read(with_size(static_cast<std::uint32_t>(out.reply.size()), out.reply));
+    }
+
+    void write_then_read(bytes what) {
+        auto msg = std::make_shared<bytes>(std::move(what));
         auto self = shared_from_this();
         asio::async_write(socket_, asio::buffer(*msg), [this, self, msg](error_code ec, std::size_t) {
             if (!ec) read_size();
@@ -153,7 +172,11 @@ struct listener {
         case fault_kind::close_before_length:
         case fault_kind::close_after_length:
         case fault_kind::drop:
+        case fault_kind::close_mid_reply:
             return;
+        case fault_kind::zero_size:
+            out.reply.clear();
+            break;
         default:
             break;
         }
