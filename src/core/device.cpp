@@ -3,6 +3,7 @@
 #include "core/device.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/param_names.h"
 #include "core/versions.h"
@@ -36,7 +37,11 @@ device::device()
         if (row.logged) by_name.emplace(row.name, row.number);
     for (const auto& [name, number] : by_name) param_name_of_.emplace(number, name);
 
-    device_utils::set_process_locale(process_locale);
+    try {
+        device_utils::set_process_locale(process_locale);
+    } catch (const std::runtime_error&) {
+        // A C runtime without a UTF-8 locale (msvcrt) keeps its own: the driver works on either.
+    }
 
     Logger::i("Initialization of the driver kernel. Version: " + device_utils::str(driver_version_));
 }

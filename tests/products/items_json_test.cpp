@@ -248,12 +248,16 @@ TEST_F(ItemsJsonTest, DocumentIsTheSameUnderADecimalCommaLocale) {
     {
         const locale_loading quiet;
         if (!std::setlocale(LC_ALL, name)) {
+#ifdef _WIN32
+            GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+#else
             // Build the locale into a folder of our own when the machine lacks it.
             const auto folder = std::filesystem::temp_directory_path() / ("ponderlink-locale-" + std::to_string(::getpid()));
             std::filesystem::create_directories(folder);
             const std::string build = "timeout 120 localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
             if (std::system(build.c_str()) != 0) GTEST_SKIP() << "cannot build the de_DE.UTF-8 locale";
             ::setenv("LOCPATH", folder.c_str(), 1);
+#endif
         }
         std::setlocale(LC_ALL, "C");
         ASSERT_EQ(dev->change_locale(L"de_DE.UTF-8"), 0);
@@ -428,8 +432,7 @@ TEST_F(ItemsJsonTest, OptionalRecordFieldsFollowTheirRules) {
 
 TEST_F(ItemsJsonTest, RateDatesDefaultToTodayWithAFourDigitYear) {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = *std::localtime(&now);
     char text[16];
     std::strftime(text, sizeof text, "%d-%m-%Y", &local);
     const std::string today = text;

@@ -334,11 +334,14 @@ TEST_F(FileSendTest, FolderTree) {
 }
 
 TEST_F(FileSendTest, FolderWalkEndsOnLoopsDepthAndSpecialFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and links to folders are POSIX's";
+#else
     start_scales(1);
     write_file(dir / "tree" / "a.txt", ascii("A"));
     write_file(dir / "tree" / "s" / "b.txt", ascii("B"));
     fs::create_directory_symlink(dir / "tree", dir / "tree" / "s" / "back");  // a loop to the top
-    ASSERT_EQ(::mkfifo((dir / "tree" / "pipe").c_str(), 0600), 0);            // would never end
+    ASSERT_EQ(::mkfifo((dir / "tree" / "pipe").c_str(), 0600), 0);  // would never end
     set_path(param::FolderPath, dir / "tree");
     mark_log();
     EXPECT_EQ(run(cmd::send_all_files_from_folder), 0);
@@ -352,6 +355,7 @@ TEST_F(FileSendTest, FolderWalkEndsOnLoopsDepthAndSpecialFiles) {
     mark_log();
     EXPECT_EQ(run(cmd::send_all_files_from_folder), -104);
     EXPECT_TRUE(contains(log_since_mark(), "folders deep, not sent"));
+#endif
 }
 
 TEST_F(FileSendTest, FolderWalkStopsAtAFailedFile) {

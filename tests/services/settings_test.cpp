@@ -328,8 +328,7 @@ TEST_F(SettingsTest, LocalClockWhenNoneIsGiven) {
     using clock_bytes = std::vector<int>;
     const auto local = [](bool with_date) {
         const std::time_t now = std::time(nullptr);
-        std::tm t{};
-        localtime_r(&now, &t);
+        const std::tm t = *std::localtime(&now);
         clock_bytes b;
         if (with_date) b = {t.tm_mday, t.tm_mon + 1, (t.tm_year + 1900 - 2000) & 0xFF};
         for (int v : {t.tm_hour, t.tm_min, t.tm_sec}) b.push_back(v);

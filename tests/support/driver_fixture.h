@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,19 +58,14 @@ inline std::string transport_name(const ::testing::TestParamInfo<transport>& inf
 
 // True when `host` resolves, as an IPv4 address, to `address` (tests that list a scale by name need it).
 inline bool resolves_to(const std::string& host, const std::string& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-    bool match = false;
-    for (const addrinfo* a = found; a && !match; a = a->ai_next) {
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-        match = ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) && address == text;
-    }
-    ::freeaddrinfo(found);
-    return match;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::resolver resolver(io);
+    boost::system::error_code ec;
+    const auto found = resolver.resolve(boost::asio::ip::tcp::v4(), host, "0", ec);
+    if (ec) return false;
+    for (const auto& entry : found)
+        if (entry.endpoint().address().to_string() == address) return true;
+    return false;
 }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
