@@ -43,20 +43,23 @@ fetch() {
 }
 
 build() {
-    local out
+    local out work
     out=$(realpath -m "$1"); shift
-    if [ ! -x "$src/b2" ]; then
-        (cd "$src" && ./bootstrap.sh --with-toolset=gcc > "$src/bootstrap.out" 2>&1) ||
-            { tail -20 "$src/bootstrap.log" >&2; exit 1; }
-    fi
-    [ -d "$src/boost" ] || (cd "$src" && ./b2 -d0 headers)
-    (cd "$src" && ./b2 -j"$(nproc)" -q -d0 --build-dir="$out/obj" --stagedir="$out" --disable-icu \
+    # The build engine and the header links are made in a private copy of hard links, so one unpacked
+    # source serves every target, each built by its own system's tools.
+    work=$out/src
+    rm -rf "$work"
+    cp -al "$src" "$work"
+    (cd "$work" && ./bootstrap.sh --with-toolset=gcc > "$out/bootstrap.out" 2>&1) ||
+        { tail -20 "$work/bootstrap.log" >&2; exit 1; }
+    (cd "$work" && ./b2 -d0 headers)
+    (cd "$work" && ./b2 -j"$(nproc)" -q -d0 --build-dir="$out/obj" --stagedir="$out" --disable-icu \
         link=static runtime-link=shared threading=multi variant=release cxxstd=17 \
         boost.locale.icu=off \
         --with-log --with-locale --with-filesystem --with-thread --with-system --with-date_time \
         --with-atomic --with-chrono --with-regex \
-        "$@" stage > "$out.log" 2>&1) || { tail -40 "$out.log" >&2; exit 1; }
-    rm -rf "$out/obj"
+        "$@" stage > "$out/b2.log" 2>&1) || { tail -40 "$out/b2.log" >&2; exit 1; }
+    rm -rf "$out/obj" "$work"
 }
 
 case $cmd in

@@ -20,29 +20,26 @@ toolchain=$repo/cmake/mingw-w64.cmake
 export PATH=$PATH:/usr/lib/wine
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-boost=$work/boost
-if [ ! -f "$boost/lib/libboost_log.a" ]; then
-    step "Boost source"
-    bash scripts/boost-static.sh fetch "$work/boost-src"
-    cat > "$work/user-config.jam" <<JAM
-using gcc : mingw : x86_64-w64-mingw32-g++-posix : <archiver>x86_64-w64-mingw32-ar <ranlib>x86_64-w64-mingw32-ranlib <rc>x86_64-w64-mingw32-windres ;
-JAM
-    step "Boost archives for mingw"
-    bash scripts/boost-static.sh build "$work/boost-src" "$boost" --user-config="$work/user-config.jam" \
-        toolset=gcc-mingw target-os=windows address-model=64 architecture=x86 threadapi=win32 \
-        --layout=system boost.locale.iconv=off boost.locale.winapi=on \
-        define=_WIN32_WINNT=0x0601 define=BOOST_USE_WINAPI_VERSION=0x0601 define=BOOST_LOG_WITHOUT_EVENT_LOG \
-        cxxflags=-Wa,-mbig-obj
-fi
+. scripts/roots.sh
+step "Boost archives for mingw"
+# The compiler's version in a comment keys the archives to it.
+boost_user_config="# $(dpkg-query -W -f='${Package} ${Version}' g++-mingw-w64-x86-64-posix)
+"'using gcc : mingw : x86_64-w64-mingw32-g++-posix : <archiver>x86_64-w64-mingw32-ar <ranlib>x86_64-w64-mingw32-ranlib <rc>x86_64-w64-mingw32-windres ;'
+boost_archives mingw-x86-64 - toolset=gcc-mingw target-os=windows address-model=64 architecture=x86 threadapi=win32 \
+    --layout=system boost.locale.iconv=off boost.locale.winapi=on \
+    define=_WIN32_WINNT=0x0601 define=BOOST_USE_WINAPI_VERSION=0x0601 define=BOOST_LOG_WITHOUT_EVENT_LOG \
+    cxxflags=-Wa,-mbig-obj
 
-gtest=$work/gtest
-if [ ! -f "$gtest/lib/libgtest.a" ]; then
-    step "GoogleTest for mingw"
-    cmake -S /usr/src/googletest -B "$work/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest" -DBUILD_GMOCK=OFF \
-        -DCMAKE_EXE_LINKER_FLAGS=-static > "$work/gtest.log"
-    cmake --build "$work/gtest-build" --target install >> "$work/gtest.log"
-fi
+step "GoogleTest for mingw"
+make_gtest() {
+    cmake -S /usr/src/googletest -B "$1/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$1" -DBUILD_GMOCK=OFF \
+        -DCMAKE_EXE_LINKER_FLAGS=-static > "$1/gtest.log"
+    cmake --build "$1/build" -j4 --target install >> "$1/gtest.log"
+    rm -rf "$1/build"
+}
+cache_entry gtest-mingw-x86-64 "$(cache_key "$(dpkg-query -W -f='${Version}' libgtest-dev g++-mingw-w64-x86-64-posix)" "$(declare -f make_gtest)")" make_gtest
+gtest=$entry
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     step "wine prefix"
