@@ -38,6 +38,8 @@ fetch() {
     dsc=$(ls "$pkg"/boost1.74_*.dsc)
     rm -rf "$src"
     dpkg-source -x "$dsc" "$src" > "$pkg/dpkg-source.log" 2>&1 || { cat "$pkg/dpkg-source.log" >&2; exit 1; }
+    # dpkg-source leaves a copy of the upstream archive beside the unpacked tree.
+    rm -f "$(dirname "$src")"/boost1.74_*.orig.tar.*
     # Debian's source drops the generated parser of the build engine; Debian regenerates it the same way.
     (cd "$src/tools/build" && bison -y -d -o src/engine/jamgram.cpp src/engine/jamgram.y)
 }
@@ -46,7 +48,7 @@ build() {
     local out work
     out=$(realpath -m "$1"); shift
     # The build engine and the header links are made in a private copy of hard links, so one unpacked
-    # source serves every target, each built by its own system's tools.
+    # source serves every target, each built by its own system's tools, and takes little room.
     work=$out/src
     rm -rf "$work"
     cp -al "$src" "$work"
@@ -59,7 +61,8 @@ build() {
         --with-log --with-locale --with-filesystem --with-thread --with-system --with-date_time \
         --with-atomic --with-chrono --with-regex \
         "$@" stage > "$out/b2.log" 2>&1) || { tail -40 "$out/b2.log" >&2; exit 1; }
-    rm -rf "$out/obj" "$work"
+    # The archives' CMake files name the headers in the copy: it stays.
+    rm -rf "$out/obj"
 }
 
 case $cmd in

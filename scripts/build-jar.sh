@@ -22,6 +22,12 @@ cp "$linux64/ponderlink-classes.jar" "$dist/ponderlink.jar"
 rm -rf "$dist/native"
 "${jdk_bin}jar" tf "$dist/ponderlink.jar" | grep -E 'native/.+|\.class$'
 ls -l "$dist/ponderlink.jar"
+(cd "$dist" && "${jdk_bin}jar" xf ponderlink.jar META-INF/MANIFEST.MF)
+manifest=$(tr -d '\r' < "$dist/META-INF/MANIFEST.MF")
+rm -rf "$dist/META-INF"
+echo "$manifest" | grep -E '^(Implementation-Version|Automatic-Module-Name):'
+echo "$manifest" | grep -qx 'Automatic-Module-Name: ponderlink' && echo "$manifest" | grep -qE '^Implementation-Version: [0-9]+\.[0-9]+\.[0-9]+$' ||
+    { echo "the jar's manifest lacks its version or module name" >&2; exit 1; }
 
 echo "== Java tests with the library from the jar alone"
 home=$(mktemp -d)
@@ -29,12 +35,15 @@ trap 'rm -rf "$home"' EXIT
 junit=/usr/share/java/junit-platform-console-standalone.jar
 set +e
 HOME=$home "${jdk_bin}java" -Xcheck:jni -Dponderlink.emulator="$linux64/scale-emulator" \
-    -jar "$junit" --disable-banner --details=summary --fail-if-no-tests \
+    -jar "$junit" --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests \
     --class-path "$linux64/ponderlink-tests.jar:$dist/ponderlink.jar" \
     --scan-class-path "$linux64/ponderlink-tests.jar" > "$dist/java-tests.log" 2>&1
 rc=$?
 set -e
-cat "$dist/java-tests.log" | grep -v '^\[\(info\|warning\|error\)\]' | grep -E 'tests (successful|failed|found)|WARNING|FATAL|Exception' || true
+grep -aE '^\[ +[0-9]+ tests (found|successful|skipped|aborted|failed) +\]' "$dist/java-tests.log" || true
+# A test that did not run is named with its reason: skipped (disabled) or aborted (an assumption
+# that does not hold on this JVM).
+sed -n 's/^[│ ]*[├└]─ \(.*\) \(↷\|■\) \(.*\)$/not run: \1: \3/p' "$dist/java-tests.log"
 if [ $rc -ne 0 ] || grep -qE "WARNING in native method|WARNING: JNI|FATAL ERROR in native method|JNI call made with exception pending" "$dist/java-tests.log"; then
     tail -60 "$dist/java-tests.log" >&2
     exit 1
