@@ -82,7 +82,8 @@ TEST_F(FileGetTest, KindsNamesAndSteps) {
         EXPECT_TRUE(std::regex_match(got.begin()->first, std::regex(std::regex_replace(sub, std::regex("\\."), "\\.") + r.name)))
             << got.begin()->first;
         EXPECT_EQ(got.begin()->second, content);
-        const std::string path = (dir / got.begin()->first).u8string();
+        // The library writes the system's own separator; the listing above uses "/".
+        const std::string path = (dir / fs::u8path(got.begin()->first)).make_preferred().u8string();
         EXPECT_EQ(text(out_bytes(param::FilePath)), path);
         EXPECT_EQ(text(out_bytes(param::ReceivedFiles)), path);
         EXPECT_EQ(results().at(ip(0)), -112);
