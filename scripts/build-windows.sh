@@ -65,36 +65,49 @@ cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2;
 # Left out under wine, each for a reason the README names:
 # - tests that state Linux behaviour: UTF-32 wide text, the ANSI conversion on Linux, "/" in joined
 #   paths, ICMP port-unreachable reaching a UDP socket, Linux socket error texts and buffer sizes;
-# - scales on 127.0.0.2 and above (every group of scales): under wine their replies do not arrive;
+# - UDP to scales on 127.0.0.2 and above: wine 8 never hands a connected UDP socket the reply from
+#   those addresses (tests/platform/wine/loopback_replies.c shows it without the library, and runs
+#   below); the library connects its UDP sockets so that a closed port fails at once. Scales on one
+#   address with distinct ports would not do instead: the result list keys scales by address. The
+#   same groups over TCP and kept-open TCP run;
 # - locale names: MinGW's C++ library knows only "C", and its C runtime (msvcrt) has no ".UTF8";
 # - records checked in the active log file right after they are written: under wine the file shows
 #   them only later (the rotation tests, which read whole files, run);
 # - symbolic links in place of the log folders and files (the guard against them is POSIX's lstat and
 #   O_NOFOLLOW; Windows links need rights a test run does not have);
-# - three tests of later areas that fail under wine and were not looked into yet: a file fetch's names
-#   and steps, the live weight over UDP, and the weight stream while the list changes (all pass on
-#   both Linux builds);
 # - the fault matrix and the fuzz corpus replay: a thousand processes of one kept-open scale each,
 #   which measure the transport both Linux builds already run them on, not the Windows paths.
 not_on_windows=(
     'Str\.' 'ConvertAnsiToUtf8\.' 'WidePathForWindows\.' 'ParamsTest\.RelativePathsArePlacedUnderTheRootFolder'
     'UdpClientThreaded\.PortWithoutScaleFailsAtOnce' 'TcpClientThreaded\.FailedRepliesAreLoggedAndNeverHandedOver'
     'ScaleThatStopsReadingCannotHoldTheSend' 'PermanentTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
-    'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
-    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales'
-    'GroupModeWithOneSilentScale' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
-    'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
     'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'
     'Logger\.WarningReachesConsoleFileAndMemoryInTheirFormats' 'LogThreaded\.ConcurrentFirstInitSetsUpOnce'
     'LogRotation\.KeepsRotatedFilesUnderTheTotalSize' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/2'
     'FaultMatrix\.' 'FuzzReplay\.'
     'Logger\.BatchedLinesReachTheFileAtAWarningAndAtItsEnd' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/0'
     'Logger\.LinkedFileIsNeitherWrittenNorChmodded' 'IsALink'
-    'FileGetTest\.GroupModeDropsFailedScales' 'FileGetTest\.KindsNamesAndSteps'
-    'WeightStreamThreaded\.LanguageAndListChangedWhileRunning' 'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
-    'ShopLinesTest\.ReadsAreRefusedInGroupModeAndWritesReachEveryScale'
+    # UDP to 127.0.0.2 and above:
+    'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
+    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales'
+    'GroupModeWithOneSilentScale/udp' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
+    'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
+    'FileGetTest\.GroupModeDropsFailedScales' 'WeightStreamThreaded\.LanguageAndListChangedWhileRunning'
+    'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
+
+step "wine's UDP replies from 127.0.0.2"
+# The reason the UDP group cases stay out, checked on every run: should a wine release deliver the
+# reply, this fails and asks for the cases back.
+x86_64-w64-mingw32-gcc-posix -O1 -o "$work/loopback_replies.exe" tests/platform/wine/loopback_replies.c -lws2_32
+timeout 60 wine64 "$work/loopback_replies.exe" < /dev/null > "$work/loopback_replies.log" 2>&1 || true
+cat "$work/loopback_replies.log"
+if [ "$(grep -c 'reply arrived' "$work/loopback_replies.log")" != 5 ] ||
+    ! grep -q '^udp connected 127.0.0.2: .*no reply' "$work/loopback_replies.log"; then
+    echo "wine no longer loses only the connected UDP reply from 127.0.0.2: run the UDP group cases again" >&2
+    exit 1
+fi
 
 step "C++ tests under wine64"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E "$exclude" > "$work/ctest.log" 2>&1 ||
