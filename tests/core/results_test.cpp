@@ -68,6 +68,22 @@ TEST_F(ResultsTest, ResultListJoinsEveryScaleInAddressOrder) {
     EXPECT_EQ(device_utils::parse_string_from_byte_array(out_bytes(param::CommandResults)), expected);
 }
 
+// A scale that goes down fails alone and is named in the list; back on its address, it is served again.
+TEST_F(ResultsTest, ScaleTakenDownFailsInTheListAndIsServedWhenBack) {
+    start_scales(2);
+    emulator->stop(1);
+    EXPECT_EQ(run(cmd::beep), -111);
+    EXPECT_EQ(run(cmd::get_result_list), 0);
+    const std::string list = device_utils::parse_string_from_byte_array(out_bytes(param::CommandResults));
+    EXPECT_TRUE(fixture::contains(list, emulator->at(0).address() + ":0:")) << list;
+    EXPECT_TRUE(fixture::contains(list, emulator->at(1).address() + ":-1:")) << list;
+    EXPECT_EQ(emulator->at(0).with_state([](emu::scale_state& s) { return s.beeps; }), 1);
+
+    emulator->restart(1);
+    EXPECT_EQ(run(cmd::beep), 0);
+    EXPECT_EQ(emulator->at(1).with_state([](emu::scale_state& s) { return s.beeps; }), 1);
+}
+
 TEST_F(ResultsTest, ChangeLocaleIsAllOrNothing) {
     mark_log();
     EXPECT_EQ(dev->change_locale(L"no_such_locale.utf-99"), -1000);

@@ -14,6 +14,7 @@
 #include "core/device.h"
 #include "support/device_access.h"
 #include "support/platform.h"
+#include "core/command_ids.h"
 #include "core/param_ids.h"
 #include "log/logger.h"
 #include "scale_emulator.h"
