@@ -11,25 +11,40 @@ using fixture::driver_test;
 
 class DispatchTest : public driver_test {};
 
+// Every number of the list; Java's run from 0 to the highest, internal ones down to the lowest.
+constexpr CommandType listed_numbers[] = {
+#define PL_COMMAND(number, name) number,
+#include "core/commands.def"
+#undef PL_COMMAND
+};
+constexpr CommandType listed_end(bool highest) {
+    CommandType end = listed_numbers[0];
+    for (CommandType n : listed_numbers)
+        if (highest ? n > end : n < end) end = n;
+    return end;
+}
+constexpr CommandType highest_number = listed_end(true);
+constexpr CommandType lowest_number = listed_end(false);
+
 TEST(CommandTable, EveryJavaNumberIsAcceptedAndTwoByteOpcodesStartWithFF) {
     for (const command_row* row : all_commands()) {
         if (row->code.size == 2) {
             EXPECT_EQ(row->code.bytes[0], 0xFF) << row->number;
         }
     }
-    for (int n = 0; n <= 143; ++n) {
+    for (CommandType n = 0; n <= highest_number; ++n) {
         ASSERT_NE(find_command(n), nullptr) << n;
         EXPECT_NE(find_command(n)->mode, group::not_listed) << n;
     }
-    EXPECT_EQ(find_command(144), nullptr);
-    EXPECT_EQ(find_command(-37), nullptr);
+    EXPECT_EQ(find_command(highest_number + 1), nullptr);
+    EXPECT_EQ(find_command(lowest_number - 1), nullptr);
 }
 
 TEST_F(DispatchTest, UnknownNumberAnswers120AndKeepsTheInput) {
     set_int(param::Tare, 5);
     mark_log();
     EXPECT_EQ(run(500), 120);
-    EXPECT_EQ(run(-37), 120);
+    EXPECT_EQ(run(lowest_number - 1), 120);
     EXPECT_EQ(run(-1), 120);  // an internal request that Java may not run
     EXPECT_TRUE(dev_access::inputs(*dev).count(param::Tare));
     const std::string log = log_since_mark();
