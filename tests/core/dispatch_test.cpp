@@ -112,10 +112,8 @@ TEST_F(DispatchThreaded, StopFromSecondThreadEndsTheRunningCommandWithMinus9) {
     start_scales(2);
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 600, 1});
     auto running = std::async(std::launch::async, [&] { return run(47); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     // Wait until the request has reached the slow scale: the command is then surely in its exchange.
-    while (emulator->at(0).frames().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fixture::wait_until([&] { return !emulator->at(0).frames().empty(); }));
     ASSERT_TRUE(dev_access::busy(*dev).load());
     EXPECT_EQ(dev->do_command(51), -2);
     EXPECT_EQ(dev->do_command(127), 0);
@@ -130,8 +128,7 @@ TEST_F(DispatchThreaded, TwoCommandsStartedTogetherOneIsRefused) {
     start_scales(1);
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 300, 1});
     auto first = std::async(std::launch::async, [&] { return dev->do_command(47); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!dev_access::busy(*dev).load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fixture::wait_until([&] { return dev_access::busy(*dev).load(); }));
     EXPECT_EQ(dev->do_command(1), -2);
     EXPECT_EQ(first.get(), 0);
 }

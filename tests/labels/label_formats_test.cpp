@@ -10,7 +10,7 @@ using labels_fixture::contains;
 
 namespace {
 
-const emu::bytes pw{'1', '2', '3', '4'};
+const emu::bytes& pw = fixture::pw_1234;
 
 struct format_kind {
     const char* name;
@@ -27,13 +27,7 @@ const format_kind kinds[] = {
 };
 
 // The whole request frame: STX, LEN, opcode, password, data.
-emu::bytes frame(const emu::bytes& opcode, const emu::bytes& data) {
-    emu::bytes f{0x02, static_cast<std::uint8_t>(opcode.size() + 4 + data.size())};
-    f.insert(f.end(), opcode.begin(), opcode.end());
-    f.insert(f.end(), pw.begin(), pw.end());
-    f.insert(f.end(), data.begin(), data.end());
-    return f;
-}
+emu::bytes request(const emu::bytes& opcode, const emu::bytes& data) { return fixture::frame(opcode, fixture::with_pw(data)); }
 
 byte_buffer pattern(std::size_t n) {
     byte_buffer b(n);
@@ -81,8 +75,8 @@ TEST_F(LabelFormatsTest, DefaultFormatPerKind) {
 
         const auto frames = emulator->at(0).frames();
         ASSERT_EQ(frames.size(), 2u);
-        EXPECT_EQ(frames[0].frame, frame(k.set_op, {0xFA}));
-        EXPECT_EQ(frames[1].frame, frame(k.get_op, {}));
+        EXPECT_EQ(frames[0].frame, request(k.set_op, {0xFA}));
+        EXPECT_EQ(frames[1].frame, request(k.get_op, {}));
 
         emulator->at(0).set_fault(k.set_op, {emu::fault_kind::status, 150, 1});
         set_int(param::LabelFormat, 3);
@@ -108,33 +102,33 @@ TEST_F(LabelFormatsTest, PrintRequests) {
         emu::bytes frame;
     };
     const row rows[] = {
-        {"label", [] {}, 50, frame({0x44}, {})},
+        {"label", [] {}, 50, request({0x44}, {})},
         {"file, delete flag as its low byte",
          [&] {
              set_int(param::DeleteFileAfterPrint, 0x101);
              set_bytes(param::FileOnScale, fixture::bytes_of("/lab/а.prn"));
          },
-         108, frame({0xFF, 0x06}, {0x01, 0x0B, 0x00, '/', 'l', 'a', 'b', '/', 0xD0, 0xB0, '.', 'p', 'r', 'n'})},
+         108, request({0xFF, 0x06}, {0x01, 0x0B, 0x00, '/', 'l', 'a', 'b', '/', 0xD0, 0xB0, '.', 'p', 'r', 'n'})},
         {"file, empty path",
          [&] {
              set_int(param::DeleteFileAfterPrint, 0);
              set_bytes(param::FileOnScale, {});
          },
-         108, frame({0xFF, 0x06}, {0x00, 0x00, 0x00})},
+         108, request({0xFF, 0x06}, {0x00, 0x00, 0x00})},
         {"product by PLU before button",
          [&] {
              set_int(param::PLUNumber, 5);
              set_int(param::ButtonNumber, 7);
          },
-         126, frame({0xFF, 0x42}, {0x01, 0x05, 0x00, 0x00, 0x00})},
+         126, request({0xFF, 0x42}, {0x01, 0x05, 0x00, 0x00, 0x00})},
         {"product by item code -1",
          [&] {
              set_int(param::ItemCode, -1);
              set_int(param::PLUNumber, 5);
          },
-         126, frame({0xFF, 0x42}, {0x00, 0xFF, 0xFF, 0xFF, 0xFF})},
+         126, request({0xFF, 0x42}, {0x00, 0xFF, 0xFF, 0xFF, 0xFF})},
         {"product by button", [&] { set_int(param::ButtonNumber, 0x01020304); }, 126,
-         frame({0xFF, 0x42}, {0x02, 0x04, 0x03, 0x02, 0x01})},
+         request({0xFF, 0x42}, {0x02, 0x04, 0x03, 0x02, 0x01})},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -305,7 +299,7 @@ TEST_F(LabelFormatsTest, PictureSize) {
     EXPECT_EQ(run(76), 0);
     EXPECT_EQ(out_int(param::PictureWidth), 200);
     EXPECT_EQ(out_int(param::PictureHeight), 48);
-    EXPECT_EQ(emulator->at(0).frames().at(0).frame, frame({0xC5}, {0x04}));
+    EXPECT_EQ(emulator->at(0).frames().at(0).frame, request({0xC5}, {0x04}));
 
     set_int(param::PictureNumber, 10);
     EXPECT_EQ(run(76), 0);
@@ -338,7 +332,7 @@ TEST_F(LabelFormatsTest, ScaleNumber) {
         mark_log();
         EXPECT_EQ(run(69), 0);
         EXPECT_TRUE(contains(log_since_mark(), "'set_scale_number' start"));
-        EXPECT_EQ(emulator->at(0).frames().at(0).frame, frame({0x25}, {static_cast<std::uint8_t>(n)}));
+        EXPECT_EQ(emulator->at(0).frames().at(0).frame, request({0x25}, {static_cast<std::uint8_t>(n)}));
         EXPECT_EQ(emulator->at(0).with_state([](emu::scale_state& s) { return s.record.scales_number; }), n);
     }
     emulator->at(0).clear_frames();

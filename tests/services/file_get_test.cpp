@@ -6,10 +6,11 @@
 #include <thread>
 
 #include "services/files_fixture.h"
-#include "services/wait_until.h"
+#include "support/checks.h"
 
 using namespace files_fixture;
 using services_fixture::contains;
+using fixture::wait_until;
 
 namespace {
 

@@ -206,9 +206,7 @@ protected:
     // Gives the stop command once the scale has seen `frames` requests, from a thread of its own.
     std::thread stop_after(std::size_t frames) {
         return std::thread([this, frames] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (emulator->at(0).frames().size() < frames && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            fixture::wait_until([&] { return emulator->at(0).frames().size() >= frames; }, std::chrono::seconds(10));
             stop_result = dev->do_command(127);
         });
     }

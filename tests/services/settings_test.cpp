@@ -15,21 +15,9 @@ using services_fixture::contains;
 
 namespace {
 
-const emu::bytes pw = {0x31, 0x32, 0x33, 0x34};  // "1234"
-
-// STX, LEN, opcode, then the rest as given.
-emu::bytes frame(const emu::bytes& opcode, const emu::bytes& rest) {
-    emu::bytes f = {0x02, static_cast<std::uint8_t>(opcode.size() + rest.size())};
-    f.insert(f.end(), opcode.begin(), opcode.end());
-    f.insert(f.end(), rest.begin(), rest.end());
-    return f;
-}
-
-emu::bytes with_pw(const emu::bytes& data) {
-    emu::bytes out = pw;
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
+using fixture::frame;
+using fixture::with_pw;
+const emu::bytes& pw = fixture::pw_1234;
 
 struct command_info {
     CommandType command;

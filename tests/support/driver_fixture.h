@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/device.h"
+#include "support/checks.h"
 #include "support/device_access.h"
 #include "support/platform.h"
 #include "core/command_ids.h"
@@ -68,8 +69,6 @@ inline bool resolves_to(const std::string& host, const std::string& address) {
         if (entry.endpoint().address().to_string() == address) return true;
     return false;
 }
-
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Wire layouts written out by hand, independent of the library's builders.
 inline emu::bytes le(std::uint32_t v, int n) {
