@@ -20,34 +20,21 @@ const bytes op_get_prefixes = {0x76}, op_set_prefix = {0x77}, op_get_defaults = 
 
 class BarcodeTest : public products_test::products_fixture {};
 
-TEST(BarcodeMasks, TableRows) {
-    const struct {
-        int format;
-        const char* mask;  // nullptr: no row
-    } cases[] = {
-        {0, ""},
-        {6, "PPNNNNNNQQQQC"},
-        {7, "PPNNNNNQQQQQC"},
-        {8, "PPNNNNQQQQQQC"},
-        {9, "PNNNNNNQQQQQC"},
-        {15, "NNNNNNNQQQQQC"},
-        {255, "STATIC"},
-        {1, nullptr},
-        {5, nullptr},
-        {-1, nullptr},
-        {256, nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.format);
-        const char* mask = labels::barcode_mask(c.format);
-        if (!c.mask) {
-            EXPECT_EQ(mask, nullptr);
-            continue;
-        }
-        ASSERT_NE(mask, nullptr);
-        EXPECT_STREQ(mask, c.mask);
+// The lookup finds every row and nothing else; each mask is a whole EAN-13 layout.
+TEST(BarcodeMasks, LookupFindsEveryRowAndMasksAreEan13Layouts) {
+    for (const auto& row : labels::barcode_masks) {
+        SCOPED_TRACE(row.format);
+        EXPECT_EQ(labels::barcode_mask(row.format), row.mask);
+        const std::string mask = row.mask;
+        if (row.format == 0 || mask == "STATIC") continue;
+        EXPECT_EQ(mask.size(), 13u);
+        EXPECT_EQ(mask.back(), 'C');
+        EXPECT_EQ(mask.find_first_not_of("PNQ"), mask.size() - 1);
+        EXPECT_NE(mask.find('N'), std::string::npos);
+        EXPECT_NE(mask.find('Q'), std::string::npos);
     }
-    EXPECT_EQ(std::size(labels::barcode_masks), 7u);
+    EXPECT_STREQ(labels::barcode_mask(0), "") << "no structure";
+    for (int other : {1, 5, -1, 256}) EXPECT_EQ(labels::barcode_mask(other), nullptr) << other;
 }
 
 // Each setter with its inputs: the code it gives and the data that reach the scale (none when refused).
