@@ -101,7 +101,7 @@ private:
     void close_kept_open(const std::string& ip);
     // Where a stored reply's payload starts: after STX, LEN, the opcode and the status byte.
     static std::size_t payload_offset(const byte_buffer& reply);
-    // The first stored reply (lowest address) or nullptr when none is stored.
+    // The first stored reply in the text order of the addresses (10.0.0.10 before 10.0.0.9), or nullptr.
     const byte_buffer* first_reply() const;
 
     // Runs a command's handler from inside another (connect runs the protocol check and the serial numbers).

@@ -54,7 +54,7 @@ TEST_F(ResultsTest, ErrorDescriptionNeedsAnIntCode) {
     EXPECT_EQ(out_bytes(param::ErrorDescription), fixture::bytes_of("Unknown error (150)"));
 }
 
-TEST_F(ResultsTest, ResultListJoinsEveryScaleInAddressOrder) {
+TEST_F(ResultsTest, ResultListJoinsEveryScaleInTheTextOrderOfAddresses) {
     EXPECT_EQ(run(cmd::get_result_list), 0);
     EXPECT_TRUE(out_bytes(param::CommandResults).empty());
     start_scales(2);
