@@ -85,7 +85,7 @@ not_on_windows=(
     'ScaleThatStopsReadingCannotHoldTheSend' 'KeptOpenTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
     'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
     'EmulatorControl\.FaultsAndCountersActOnTheScale' 'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState'
-    'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales' 'ResultsTest\.ScaleTakenDownFailsInTheListAndIsServedWhenBack'
+    'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales' 'ScaleDownTest\.'
     'GroupModeWithOneSilentScale' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
     'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
     'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'

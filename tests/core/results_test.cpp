@@ -68,9 +68,12 @@ TEST_F(ResultsTest, ResultListJoinsEveryScaleInTheTextOrderOfAddresses) {
     EXPECT_EQ(device_utils::parse_string_from_byte_array(out_bytes(param::CommandResults)), expected);
 }
 
-// A scale that goes down fails alone and is named in the list; back on its address, it is served again.
-TEST_F(ResultsTest, ScaleTakenDownFailsInTheListAndIsServedWhenBack) {
-    start_scales(2);
+// A scale that goes down fails alone and is named in the list; back on its address, it is served again
+// (a kept-open connection it dropped is opened anew).
+class ScaleDownTest : public driver_test, public ::testing::WithParamInterface<fixture::transport> {};
+
+TEST_P(ScaleDownTest, FailsInTheListAndIsServedWhenBack) {
+    open_scales(2, GetParam());
     emulator->stop(1);
     EXPECT_EQ(run(cmd::beep), -111);
     EXPECT_EQ(run(cmd::get_result_list), 0);
@@ -83,6 +86,10 @@ TEST_F(ResultsTest, ScaleTakenDownFailsInTheListAndIsServedWhenBack) {
     EXPECT_EQ(run(cmd::beep), 0);
     EXPECT_EQ(emulator->at(1).with_state([](emu::scale_state& s) { return s.beeps; }), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, ScaleDownTest,
+                         ::testing::Values(fixture::transport::udp, fixture::transport::tcp, fixture::transport::kept_open),
+                         fixture::transport_name);
 
 TEST_F(ResultsTest, ChangeLocaleIsAllOrNothing) {
     mark_log();
