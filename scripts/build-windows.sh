@@ -80,7 +80,7 @@ cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2;
 not_on_windows=(
     'Str\.' 'ConvertAnsiToUtf8\.' 'WidePathForWindows\.' 'ParamsTest\.RelativePathsArePlacedUnderTheRootFolder'
     'UdpClientThreaded\.PortWithoutScaleFailsAtOnce' 'TcpClientThreaded\.FailedRepliesAreLoggedAndNeverHandedOver'
-    'ScaleThatStopsReadingCannotHoldTheSend' 'PermanentTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
+    'ScaleThatStopsReadingCannotHoldTheSend' 'KeptOpenTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
     'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'
     'Logger\.WarningReachesConsoleFileAndMemoryInTheirFormats' 'LogThreaded\.ConcurrentFirstInitSetsUpOnce'
     'LogRotation\.KeepsRotatedFilesUnderTheTotalSize' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/2'
@@ -94,6 +94,7 @@ not_on_windows=(
     'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
     'FileGetTest\.GroupModeDropsFailedScales' 'WeightStreamThreaded\.LanguageAndListChangedWhileRunning'
     'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
+    'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState' 'ScaleDownTest\.'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 
