@@ -52,6 +52,18 @@ void fill_missing(void** slots, std::index_sequence<Slots...>) {
 
 constexpr std::size_t slot_count = sizeof(JNINativeInterface_) / sizeof(void*);
 
+// The start of [start, start + length) in a byte array, or nullptr with the exception Java throws.
+jbyte* region(env& e, jbyteArray array, jsize start, jsize length, const char* where) {
+    if (!e.check_no_pending(where)) return nullptr;
+    value* v = e.live(array, where);
+    if (!v) return nullptr;
+    if (start < 0 || length < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(length) > v->bytes.size()) {
+        e.raise(u"java/lang/ArrayIndexOutOfBoundsException");
+        return nullptr;
+    }
+    return v->bytes.data() + start;
+}
+
 jobject call(env& e, jobject target, jmethodID id, va_list args, const char* where) {
     const auto* m = reinterpret_cast<const method*>(id);
     if (!e.check_no_pending(where)) return nullptr;
@@ -182,26 +194,10 @@ env::env() {
         return static_cast<jbyteArray>(e.make(array));
     };
     table_.GetByteArrayRegion = [](JNIEnv* j, jbyteArray array, jsize start, jsize length, jbyte* into) {
-        env& e = self(j);
-        if (!e.check_no_pending("GetByteArrayRegion")) return;
-        value* v = e.live(array, "GetByteArrayRegion");
-        if (!v) return;
-        if (start < 0 || length < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(length) > v->bytes.size()) {
-            e.raise(u"java/lang/ArrayIndexOutOfBoundsException");
-            return;
-        }
-        std::copy_n(v->bytes.begin() + start, length, into);
+        if (jbyte* at = region(self(j), array, start, length, "GetByteArrayRegion")) std::copy_n(at, length, into);
     };
     table_.SetByteArrayRegion = [](JNIEnv* j, jbyteArray array, jsize start, jsize length, const jbyte* from) {
-        env& e = self(j);
-        if (!e.check_no_pending("SetByteArrayRegion")) return;
-        value* v = e.live(array, "SetByteArrayRegion");
-        if (!v) return;
-        if (start < 0 || length < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(length) > v->bytes.size()) {
-            e.raise(u"java/lang/ArrayIndexOutOfBoundsException");
-            return;
-        }
-        std::copy_n(from, length, v->bytes.begin() + start);
+        if (jbyte* at = region(self(j), array, start, length, "SetByteArrayRegion")) std::copy_n(from, length, at);
     };
     table_.DeleteLocalRef = [](JNIEnv* j, jobject ref) { self(j).drop(ref); };
     table_.ExceptionCheck = [](JNIEnv* j) -> jboolean { return self(j).exception_pending() ? JNI_TRUE : JNI_FALSE; };

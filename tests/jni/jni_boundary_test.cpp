@@ -70,19 +70,12 @@ const entry_points& library() {
             slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
                 symbol((std::string("Java_driver_TovalenPrintScalesDriver_") + name).c_str()));
         };
-        bind(e.create, "create");
-        bind(e.destroy, "destroy");
-        bind(e.setIntParam, "setIntParam");
-        bind(e.setStringParam, "setStringParam");
-        bind(e.setBytesArrayParam, "setBytesArrayParam");
-        bind(e.getIntParam, "getIntParam");
-        bind(e.getStringParam, "getStringParam");
-        bind(e.getBytesArrayParam, "getBytesArrayParam");
-        bind(e.executeCommand, "executeCommand");
-        bind(e.changeLocale, "changeLocale");
-        bind(e.getMemoryLogData, "getMemoryLogData");
-        bind(e.getErrorDescription, "getErrorDescription");
-        bind(e.getResultList, "getResultList");
+#define PONDERLINK_BIND(name) bind(e.name, #name)
+        PONDERLINK_BIND(create), PONDERLINK_BIND(destroy), PONDERLINK_BIND(setIntParam), PONDERLINK_BIND(setStringParam);
+        PONDERLINK_BIND(setBytesArrayParam), PONDERLINK_BIND(getIntParam), PONDERLINK_BIND(getStringParam);
+        PONDERLINK_BIND(getBytesArrayParam), PONDERLINK_BIND(executeCommand), PONDERLINK_BIND(changeLocale);
+        PONDERLINK_BIND(getMemoryLogData), PONDERLINK_BIND(getErrorDescription), PONDERLINK_BIND(getResultList);
+#undef PONDERLINK_BIND
         return e;
     }();
     return found;

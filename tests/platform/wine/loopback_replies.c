@@ -25,19 +25,27 @@ typedef struct timeval wait_time;
 #endif
 #include <stdio.h>
 
-static int udp_case(const char* host, int connected) {
-    SOCKET server = socket(AF_INET, SOCK_DGRAM, 0), client = socket(AF_INET, SOCK_DGRAM, 0);
-    struct sockaddr_in at = {0}, from;
+/* Binds `server` to host and a free port, which it returns; `client` waits at most a second to read. */
+static struct sockaddr_in serve_on(const char* host, SOCKET server, SOCKET client, int stream) {
+    struct sockaddr_in at = {0};
     socklen_t len = sizeof at;
-    int ok = 0;
     wait_time wait = WAIT_1S;
-    char buf[16];
     at.sin_family = AF_INET;
     inet_pton(AF_INET, host, &at.sin_addr);
     bind(server, (struct sockaddr*)&at, sizeof at);
+    if (stream) listen(server, 1);
     getsockname(server, (struct sockaddr*)&at, &len);
     setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, (const char*)&wait, sizeof wait);
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, (const char*)&wait, sizeof wait);
+    return at;
+}
+
+static int udp_case(const char* host, int connected) {
+    SOCKET server = socket(AF_INET, SOCK_DGRAM, 0), client = socket(AF_INET, SOCK_DGRAM, 0);
+    struct sockaddr_in at = serve_on(host, server, client, 0), from;
+    socklen_t len;
+    int ok = 0;
+    char buf[16];
     if (connected) {
         connect(client, (struct sockaddr*)&at, sizeof at);
         send(client, "ping", 4, 0);
@@ -63,17 +71,9 @@ static int udp_case(const char* host, int connected) {
 
 static int tcp_case(const char* host) {
     SOCKET listener = socket(AF_INET, SOCK_STREAM, 0), client = socket(AF_INET, SOCK_STREAM, 0), conn;
-    struct sockaddr_in at = {0};
-    socklen_t len = sizeof at;
+    struct sockaddr_in at = serve_on(host, listener, client, 1);
     int ok = 0;
-    wait_time wait = WAIT_1S;
     char buf[16];
-    at.sin_family = AF_INET;
-    inet_pton(AF_INET, host, &at.sin_addr);
-    bind(listener, (struct sockaddr*)&at, sizeof at);
-    listen(listener, 1);
-    getsockname(listener, (struct sockaddr*)&at, &len);
-    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, (const char*)&wait, sizeof wait);
     if (connect(client, (struct sockaddr*)&at, sizeof at) != 0) {
         printf("tcp %s: connect failed (%d)\n", host, last_error());
     } else {
