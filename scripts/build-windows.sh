@@ -94,7 +94,7 @@ not_on_windows=(
     'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
     'FileGetTest\.GroupModeDropsFailedScales' 'WeightStreamThreaded\.LanguageAndListChangedWhileRunning'
     'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
-    'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState' 'ScaleDownTest\.'
+    'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState' 'ScaleDownTest\.FailsInTheListAndIsServedWhenBack/udp'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 
