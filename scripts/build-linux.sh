@@ -18,7 +18,7 @@ mkdir -p "$work" "$out"
 step() { echo "== linux $arch: $* ($(date +%T))"; }
 
 . scripts/packages.sh
-ensure_packages debootstrap bison dpkg-dev xz-utils util-linux
+ensure_packages debootstrap bison dpkg-dev xz-utils util-linux junit5
 . scripts/roots.sh
 
 # Bullseye's JUnit (5.3) predates @Timeout: the console launcher comes from the build machine's
