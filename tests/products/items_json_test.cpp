@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <locale>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -288,6 +289,7 @@ TEST_F(ItemsJsonTest, TextsThatAreNoUtf8AreRefused) {
 // A locale with a decimal comma and thousands grouping changes no byte of the document.
 TEST_F(ItemsJsonTest, DocumentIsTheSameUnderADecimalCommaLocale) {
     const char* name = "de_DE.UTF-8";
+    std::optional<platform::temp_dir> built;  // a locale built here lives as long as the test
     {
         const locale_loading quiet;
         if (!std::setlocale(LC_ALL, name)) {
@@ -295,10 +297,13 @@ TEST_F(ItemsJsonTest, DocumentIsTheSameUnderADecimalCommaLocale) {
             GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
 #else
             // Build the locale into a folder of our own when the machine lacks it.
-            const auto folder = std::filesystem::temp_directory_path() / ("ponderlink-locale-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(folder);
+            const auto& folder = built.emplace("ponderlink-locale-").path();
             const std::string build = "timeout 120 localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
-            if (std::system(build.c_str()) != 0) GTEST_SKIP() << "cannot build the de_DE.UTF-8 locale";
+            if (std::system(build.c_str()) != 0) {
+                // CI installs the locale: there a skip would hide that this test never ran.
+                if (std::getenv("PONDERLINK_REQUIRE_LOCALE")) FAIL() << "cannot build the de_DE.UTF-8 locale";
+                GTEST_SKIP() << "cannot build the de_DE.UTF-8 locale";
+            }
             ::setenv("LOCPATH", folder.c_str(), 1);
 #endif
         }
