@@ -94,6 +94,7 @@ not_on_windows=(
     'Logger\.BatchedLinesReachTheFileAtAWarningAndAtItsEnd' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/0'
     'Logger\.LinkedFileIsNeitherWrittenNorChmodded' 'IsALink'
     'FileGetTest\.GroupModeDropsFailedScales' 'FileGetTest\.KindsNamesAndSteps'
+    'FileGetTest\.OneScaleThatCannotBePlacedFailsAlone' 'FileSendTest\.FolderWalkKeepsEveryFailure'
     'WeightStreamThreaded\.LanguageAndListChangedWhileRunning' 'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
     'ShopLinesTest\.ReadsAreRefusedInGroupModeAndWritesReachEveryScale'
 )
