@@ -132,7 +132,20 @@ bool new_file::close() {
     return !failed_;
 }
 
-bool make_folders_below(const fs::path& trusted, const fs::path& folder, std::string& why) {
+namespace {
+
+// "a/b/", "a/./b" and "a/c/../b" name one folder: compared level by level they must agree.
+fs::path folder_form(const fs::path& p) {
+    fs::path out = p.lexically_normal();
+    if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+    return out;
+}
+
+}  // namespace
+
+bool make_folders_below(const fs::path& trusted_given, const fs::path& folder_given, std::string& why) {
+    const fs::path trusted = folder_form(trusted_given);
+    const fs::path folder = folder_form(folder_given);
     std::error_code ec;
     if (!trusted.empty() && !fs::is_directory(trusted, ec)) {
         fs::create_directories(trusted, ec);

@@ -292,6 +292,21 @@ TEST_F(FileGetTest, OneScaleThatCannotBePlacedFailsAlone) {
     }
 }
 
+TEST_F(FileGetTest, SaveFolderWrittenWithDotsOrATrailingSeparator) {
+    scales(1);
+    for (const std::string& given : {(dir / "a" / "..").u8string() + "/", (dir / "." / "b").u8string() + "//"}) {
+        SCOPED_TRACE(given);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "a");
+        hand_out(0, 0x1C, ascii("{}"));
+        set_bytes(param::FolderForSaveFile, fixture::bytes_of(given));
+        set_int(param::FileType, 1);
+        ASSERT_EQ(run(cmd::get_file), 0);
+        const fs::path expected = given.find("/b/") != std::string::npos ? dir / "b" : dir;
+        EXPECT_EQ(read_file(expected / ("SN0-" + ip(0)) / "ScaleServiceConfig.json"), ascii("{}"));
+    }
+}
+
 TEST_F(FileGetTest, DamagedCopiesAreNeverReported) {
     scales(1);
     // A good copy first; the damaged fetches after it must leave it as it is.
