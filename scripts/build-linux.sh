@@ -42,7 +42,10 @@ in_root "$root" bash -c 'set -e
     { tail -60 "$work/build.log" >&2; exit 1; }
 
 step "C++ and Java tests"
-in_root "$root" bash -c 'cd /work/build && ctest --output-on-failure -j4'
+status=0
+in_root "$root" bash -c 'cd /work/build && ctest --output-on-failure -j4' || status=$?
+bash scripts/skipped.sh "$work/build" "$([ "$arch" = i386 ] && echo i386 || echo linux64)"
+[ $status -eq 0 ] || exit $status
 
 if [ "$arch" = i386 ]; then
     # A skipped test passes too: make sure the negative-handle test really ran on this 32-bit JVM.
