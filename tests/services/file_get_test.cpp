@@ -296,7 +296,12 @@ TEST_F(FileGetTest, OneScaleThatCannotBePlacedFailsAlone) {
 
 TEST_F(FileGetTest, SaveFolderWrittenWithDotsOrATrailingSeparator) {
     scales(1);
-    for (const std::string& given : {(dir / "a" / "..").u8string() + "/", (dir / "." / "b").u8string() + "//"}) {
+    // The folder each form names, told apart by path and not by its separator (Windows writes "\\").
+    const std::pair<std::string, fs::path> forms[] = {
+        {(dir / "a" / "..").u8string() + "/", dir},
+        {(dir / "." / "b").u8string() + "//", dir / "b"},
+    };
+    for (const auto& [given, expected] : forms) {
         SCOPED_TRACE(given);
         fs::remove_all(dir);
         fs::create_directories(dir / "a");
@@ -304,7 +309,6 @@ TEST_F(FileGetTest, SaveFolderWrittenWithDotsOrATrailingSeparator) {
         set_bytes(param::FolderForSaveFile, fixture::bytes_of(given));
         set_int(param::FileType, 1);
         ASSERT_EQ(run(cmd::get_file), 0);
-        const fs::path expected = given.find("/b/") != std::string::npos ? dir / "b" : dir;
         EXPECT_EQ(read_file(expected / ("SN0-" + ip(0)) / "ScaleServiceConfig.json"), ascii("{}"));
     }
 }
