@@ -92,10 +92,9 @@ not_on_windows=(
     'EmulatorControl\.FaultsAndCountersActOnTheScale' 'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales'
     'GroupModeWithOneSilentScale/udp' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
     'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
-    'FileGetTest\.GroupModeDropsFailedScales' 'WeightStreamThreaded\.LanguageAndListChangedWhileRunning'
+    'WeightStreamThreaded\.LanguageAndListChangedWhileRunning'
     'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
     'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState' 'ScaleDownTest\.FailsInTheListAndIsServedWhenBack/udp'
-    'FileGetTest\.OneScaleThatCannotBePlacedFailsAlone' 'FileSendTest\.FolderWalkKeepsEveryFailure'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 

@@ -382,7 +382,7 @@ TEST_F(FileGetTest, GroupModeDropsFailedScales) {
     const auto got = tree(dir);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got.begin()->second, a);
-    const std::string path = (dir / got.begin()->first).u8string();
+    const std::string path = (dir / fs::u8path(got.begin()->first)).make_preferred().u8string();
     EXPECT_EQ(text(out_bytes(param::FilePath)), path);
     EXPECT_EQ(text(out_bytes(param::ReceivedFiles)), path);
     EXPECT_EQ(data_of(2, {0x1E}).size(), 1u);
