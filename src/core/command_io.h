@@ -62,7 +62,11 @@ struct param_out {
     const char* doc = nullptr;
     const value_table* values = nullptr;
     const char* unit = nullptr;
+    std::size_t size = 0;  // bytes of a fixed-size byte array; 0: behind a u16 count
 };
+
+// A byte array of `n` bytes as it stands in the reply.
+inline param_out fixed_bytes(ParamType p, std::size_t n) { return {p, value_kind::bytes, nullptr, nullptr, nullptr, n}; }
 
 // The whole description of one command's parameters.
 struct command_io {

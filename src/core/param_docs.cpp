@@ -104,7 +104,7 @@ using namespace param;
 
 constexpr const char* dots = "dots";
 constexpr const char* mm = "mm";
-constexpr const char* grams = "g";
+constexpr const char* grams = "grams";
 constexpr const char* hundredths = "hundredths of the currency unit";
 constexpr const char* seconds = "seconds";
 

@@ -19,26 +19,32 @@ constexpr const char* group_code_doc = "0 to 9999, or 65535 for none";
 
 value_kind text_kind(bool utf8) { return utf8 ? k::utf8 : k::text_1251; }
 
+// A text of a record: a fixed Windows-1251 field of `width` characters, or UTF-8 behind a u16 count.
+param_in text_in(ParamType p, need n, bool utf8, std::size_t width) {
+    param_in in{p, n, text_kind(utf8)};
+    return in.range(0, utf8 ? max_u16 : static_cast<std::int64_t>(width));
+}
+
 // A legacy PLU record as the write commands read it.
 std::vector<param_in> plu_basic(bool utf8) {
     const value_kind t = text_kind(utf8);
     return {req(PLUNumber, k::u16).range(1, max_u16),
             req(ItemCode, k::u32).range(1, max_item_code),
-            req(NameFirst, t).range(0, products::name_width),
-            opt(NameSecond, t).range(0, products::name_width),
+            text_in(NameFirst, need::required, utf8, products::name_width),
+            text_in(NameSecond, need::optional, utf8, products::name_width),
             req(Price, k::u32).range(0, utf8 ? 9999999 : 999999),
             req(ShelfLife, k::u16).range(0, 9999),
             req(Tare, k::u16).range(0, 15000),
             (utf8 ? req(GroupCode, k::u16) : opt(GroupCode, k::u16).or_else("65535 (none)")).range(0, 9999).says(group_code_doc),
             req(MessageNumber, k::u16).range(0, max_u16),
-            req(ROSTEST, t).range(0, products::rostest_width)};
+            text_in(ROSTEST, need::required, utf8, products::rostest_width)};
 }
 std::vector<param_in> plu_extended(bool utf8) {
     const value_kind t = text_kind(utf8);
     return {req(PLUNumber, k::u16).range(1, max_u16),
             req(ItemCode, k::u32).range(1, max_item_code),
-            req(NameFirst, t).range(0, products::name_width),
-            opt(NameSecond, t).range(0, products::name_width),
+            text_in(NameFirst, need::required, utf8, products::name_width),
+            text_in(NameSecond, need::optional, utf8, products::name_width),
             req(Price, k::u32).range(0, 9999999),
             req(LabelFormat, k::u8).range(0, 15),
             req(BCFormat, k::u8).range(0, 15),
@@ -48,7 +54,7 @@ std::vector<param_in> plu_extended(bool utf8) {
             opt(ManufacturedDate, k::bytes).says("read instead of GroupCode when the scale keeps manufacture dates"),
             req(MessageNumber, k::u16).range(0, max_u16),
             req(GoodsType, k::integer).one_of(values::goods_types),
-            req(ROSTEST, t).range(0, products::rostest_width),
+            text_in(ROSTEST, need::required, utf8, products::rostest_width),
             opt(ShelfLifeDate, k::bytes).or_else("00 00 00")};
 }
 std::vector<param_out> plu_basic_out(bool utf8) {
@@ -67,7 +73,7 @@ std::vector<param_out> plu_extended_out(bool utf8) {
 }
 std::vector<param_in> message_line(bool utf8) {
     return {req(MessageNumber, k::u16).range(1, max_u16), req(StringNumber, k::u8).range(1, 255),
-            req(MessageString, text_kind(utf8)).range(0, products::message_width)};
+            text_in(MessageString, need::required, utf8, products::message_width)};
 }
 std::vector<param_in> message_key() {
     return {req(MessageNumber, k::u16).range(1, max_u16), req(StringNumber, k::u8).range(1, 255)};
@@ -149,7 +155,7 @@ const std::vector<command_io>& products_io() {
           opt(DiscountPrice, k::integer), opt(Tare, k::integer), opt(GoodsType, k::integer).one_of(values::goods_types),
           opt(PieceWeight, k::integer), opt(GroupCode, k::integer).says("the product's category"), opt(MessageNumber, k::integer),
           opt(ShelfLife, k::integer), opt(ShelfLifeDate, k::bytes), opt(ManufacturedDate, k::bytes), opt(LabelFormat, k::integer),
-          opt(LabelFormatForDiscount, k::integer), opt(BCFormat, k::integer).says("a barcode structure number (0 to 15)"),
+          opt(LabelFormatForDiscount, k::integer), opt(BCFormat, k::integer).says("its structure mask goes into the document"),
           opt(JsonBarcodeStructures, k::utf8).says("a barcode structure text, taking the place of BCFormat's"),
           opt(PrefixBCType, k::utf8).says("the prefix type as text"), opt(StaticBarcodeType, k::integer),
           opt(StaticBarcodeValue, k::utf8), opt(MinWeight, k::integer), opt(MaxWeight, k::integer), opt(WrappingType, k::integer),

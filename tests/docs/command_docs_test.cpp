@@ -73,14 +73,15 @@ const std::map<CommandType, const char*>& cannot_succeed() {
     return table;
 }
 
-// Required inputs read after an exchange that decides whether they are needed at all.
+// Required inputs of the extended PLU record read after the scale was asked for its group mode: the mode
+// decides between GroupCode and ManufacturedDate, and the record's fields are checked in record order.
 const std::set<std::pair<CommandType, ParamType>>& read_after_a_query() {
-    static const std::set<std::pair<CommandType, ParamType>> table = {
-        // the scale's group mode decides between GroupCode and ManufacturedDate
-        {cmd::set_plu_data_extended, param::GroupCode},
-        {cmd::set_plu_data_extended_utf8, param::GroupCode},
-        {cmd::add_plu_to_block, param::GroupCode},
-    };
+    static const std::set<std::pair<CommandType, ParamType>> table = [] {
+        std::set<std::pair<CommandType, ParamType>> t;
+        for (CommandType c : {cmd::set_plu_data_extended, cmd::set_plu_data_extended_utf8, cmd::add_plu_to_block})
+            for (ParamType p : {param::GroupCode, param::MessageNumber, param::GoodsType, param::ROSTEST}) t.insert({c, p});
+        return t;
+    }();
     return table;
 }
 
