@@ -4,6 +4,7 @@
 
 #include "core/command_context.h"
 #include "core/command_io.h"
+#include "core/described_command.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
 

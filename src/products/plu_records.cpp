@@ -80,18 +80,6 @@ void read_plu_basic(reply_reader& in, text_form form) {
 
 // The manufacturing date of mode 1, packed day << 11 | month << 7 | year. An absent or impossible
 // date is refused only after the later fields were checked, so their codes come first.
-// 0 when the required fields that follow the group field are all given; else the getter's code (and its
-// warning) for the first one absent.
-int present_or_missing(command_context& c, text_form form) {
-    int number = 0;
-    for (ParamType p : {param::MessageNumber, param::GoodsType})
-        if (!c.has(p)) return c.get_int(p, number);
-    if (c.has(param::ROSTEST)) return err::ok;
-    std::wstring text;
-    byte_buffer bytes;
-    return form == text_form::utf8 ? c.get_bytes(param::ROSTEST, bytes) : c.get_string(param::ROSTEST, text);
-}
-
 int manufactured_date(command_context& c, std::uint32_t& packed, bool& refused) {
     byte_buffer date(manufactured_date_size, std::byte{0});
     if (c.has(param::ManufacturedDate)) {
@@ -188,8 +176,6 @@ int build_plu_extended(command_context& c, text_form form, byte_buffer& out) {
     b.put_u8(barcode << 4 | label);
     if (int r = b.u16(param::ShelfLife, 0, max_shelf_life)) return r;
     if (int r = b.u16(param::Tare, 0, max_tare)) return r;
-    // The fields after the mode query must be there before the scale is asked anything.
-    if (int r = present_or_missing(c, form)) return r;
 
     int mode = 0;
     if (int r = query_group_code_mode(c, mode)) return r;

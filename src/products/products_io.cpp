@@ -27,7 +27,6 @@ param_in text_in(ParamType p, need n, bool utf8, std::size_t width) {
 
 // A legacy PLU record as the write commands read it.
 std::vector<param_in> plu_basic(bool utf8) {
-    const value_kind t = text_kind(utf8);
     return {req(PLUNumber, k::u16).range(1, max_u16),
             req(ItemCode, k::u32).range(1, max_item_code),
             text_in(NameFirst, need::required, utf8, products::name_width),
@@ -40,7 +39,6 @@ std::vector<param_in> plu_basic(bool utf8) {
             text_in(ROSTEST, need::required, utf8, products::rostest_width)};
 }
 std::vector<param_in> plu_extended(bool utf8) {
-    const value_kind t = text_kind(utf8);
     return {req(PLUNumber, k::u16).range(1, max_u16),
             req(ItemCode, k::u32).range(1, max_item_code),
             text_in(NameFirst, need::required, utf8, products::name_width),
