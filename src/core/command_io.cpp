@@ -49,6 +49,7 @@ const char* kind_name(value_kind k) {
     switch (k) {
         case value_kind::u8: return "int, sent as one byte";
         case value_kind::u16: return "int, sent as two bytes";
+        case value_kind::u24: return "int, sent as three bytes";
         case value_kind::u32: return "int, sent as four bytes";
         case value_kind::integer: return "int";
         case value_kind::text: return "string";

@@ -13,6 +13,7 @@
 enum class value_kind {
     u8,         // int, one byte on the wire
     u16,        // int, two bytes
+    u24,        // int, three bytes
     u32,        // int, four bytes
     integer,    // int, used by the driver itself
     text,       // string (setStringParam)

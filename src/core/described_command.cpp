@@ -19,6 +19,7 @@ int put(command_context& c, payload_builder& b, const param_in& in) {
     switch (in.kind) {
         case value_kind::u8: return b.u8(in.p, low(in), high(in));
         case value_kind::u16: return b.u16(in.p, low(in), high(in));
+        case value_kind::u24: return b.u24(in.p, low(in), high(in));
         case value_kind::u32: return b.u32(in.p, low(in), high(in));
         case value_kind::text_1251: return b.text(in.p, text_form::win1251, static_cast<std::size_t>(in.max), presence::required);
         case value_kind::utf8:
@@ -37,6 +38,7 @@ void take(reply_reader& in, const param_out& out) {
     switch (out.kind) {
         case value_kind::u8: in.int_u8(out.p); return;
         case value_kind::u16: in.int_u16(out.p); return;
+        case value_kind::u24: in.int_u24(out.p); return;
         case value_kind::u32: in.int_i32(out.p); return;
         // The Windows-1251 text runs to the end of the frame as its length byte tells.
         case value_kind::text_1251: in.win1251(out.p, in.declared_size()); return;

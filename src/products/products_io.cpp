@@ -43,7 +43,7 @@ std::vector<param_in> plu_extended(bool utf8) {
             req(ItemCode, k::u32).range(1, max_item_code),
             text_in(NameFirst, need::required, utf8, products::name_width),
             text_in(NameSecond, need::optional, utf8, products::name_width),
-            req(Price, k::u32).range(0, 9999999),
+            req(Price, k::u24).range(0, 9999999),
             req(LabelFormat, k::u8).range(0, 15),
             req(BCFormat, k::u8).range(0, 15),
             req(ShelfLife, k::u16).range(0, 9999),

@@ -1,5 +1,5 @@
-// Actions the listed scales carry out at once: beep, zero, tare, reload of the front application.
-// None reads a reply payload; the result is the exchange result, per scale in group mode.
+// The tare, the one scale action with an input of its own (beep, zero and reload are described rows).
+// It reads no reply payload; the result is the exchange result, per scale in group mode.
 
 #include "core/command_context.h"
 #include "core/param_ids.h"
@@ -7,16 +7,6 @@
 #include "services/scale_info.h"
 
 namespace services {
-
-int beep(command_context& c) {
-    c.log_start();
-    return c.exchange_or_log({}, "'beep' error=");
-}
-
-int set_zero(command_context& c) {
-    c.log_start();
-    return c.exchange_or_log({}, "'set_zero' error=");
-}
 
 int set_tare(command_context& c) {
     c.log_start();
@@ -28,11 +18,6 @@ int set_tare(command_context& c) {
         p.put_u32(static_cast<std::uint32_t>(tare));
     }
     return c.exchange_or_log(p.bytes(), "'set_tare' error=");
-}
-
-int reload_front_application(command_context& c) {
-    c.log_start();
-    return c.exchange_or_log({}, "reload_front_application ");
 }
 
 }  // namespace services

@@ -86,7 +86,7 @@ const std::set<std::pair<CommandType, ParamType>>& read_after_a_query() {
 }
 
 bool is_int(value_kind k) {
-    return k == value_kind::u8 || k == value_kind::u16 || k == value_kind::u32 || k == value_kind::integer;
+    return k == value_kind::u8 || k == value_kind::u16 || k == value_kind::u24 || k == value_kind::u32 || k == value_kind::integer;
 }
 
 // A text of the length the range allows, near four characters.

@@ -85,7 +85,7 @@ std::string sentence(const char* text) {
 }
 
 // "kind, range or values, unit" of an input or output, escaped.
-std::string value_text(value_kind kind, const param_in* in, const value_table* values, const char* unit) {
+std::string value_text(value_kind kind, const param_in* in, const char* unit) {
     std::string t = kind_name(kind);
     if (in && in->has_range()) {
         if (kind == value_kind::text_1251)
@@ -99,14 +99,6 @@ std::string value_text(value_kind kind, const param_in* in, const value_table* v
             t += "; any value, its low byte sent";
         else
             t += "; " + number_text(in->min) + " to " + number_text(in->max);
-    }
-    if (values) {
-        t += "; one of ";
-        bool first = true;
-        for (const value_meaning& v : *values) {
-            t += std::string(first ? "" : ", ") + v.value;
-            first = false;
-        }
     }
     if (unit) t += "; in " + std::string(unit);
     return doc_text(t);
@@ -123,19 +115,27 @@ const char* unit_of(ParamType p, const char* own) {
     return d ? d->unit : nullptr;
 }
 
+// The values of an enumerated parameter with their meanings, as a nested list.
+std::string value_list(const value_table* values, value_kind kind) {
+    if (!values) return "";
+    std::string out = kind == value_kind::bytes ? " Its bytes:<ul>" : " One of:<ul>";
+    for (const value_meaning& v : *values) out += "<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>";
+    return out + "</ul>";
+}
+
 std::string input_line(const param_in& in) {
     std::string line = "<li>" + param_link(in.p) + " (" + (in.n == need::required ? "required" : "optional") + "): " +
-                       value_text(in.kind, &in, values_of(in.p, in.values), unit_of(in.p, in.unit));
+                       value_text(in.kind, &in, unit_of(in.p, in.unit));
     if (in.fallback) line += "; absent: " + doc_text(in.fallback);
     if (in.n == need::required && in.absent != -7) line += "; absent: the command answers " + number_text(in.absent);
     if (in.doc) line += ". " + sentence(in.doc);
-    return line + "</li>";
+    return line + value_list(values_of(in.p, in.values), in.kind) + "</li>";
 }
 
 std::string output_line(const param_out& o) {
-    std::string line = "<li>" + param_link(o.p) + ": " + value_text(o.kind, nullptr, values_of(o.p, o.values), unit_of(o.p, o.unit));
+    std::string line = "<li>" + param_link(o.p) + ": " + value_text(o.kind, nullptr, unit_of(o.p, o.unit));
     if (o.doc) line += ". " + sentence(o.doc);
-    return line + "</li>";
+    return line + value_list(values_of(o.p, o.values), o.kind) + "</li>";
 }
 
 // The commands that read and those that write each parameter, in command order.
@@ -177,6 +177,14 @@ bool write_params(const std::string& folder) {
             for (const value_meaning& v : *d->values) html.push_back("<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>");
             html.push_back("</ul>");
         }
+        // A command that gives the values a meaning of its own (the kinds of file fetched, say) shows them here too.
+        for (const command_io& io : all_io())
+            for (const param_in& in : io.inputs) {
+                if (in.p != p.number || !in.values || (d && d->values == in.values)) continue;
+                html.push_back("<p>Values with {@link CommandType#" + upper_snake(command_name(io.number)) + "}:</p><ul>");
+                for (const value_meaning& v : *in.values) html.push_back("<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>");
+                html.push_back("</ul>");
+            }
         const auto read = parameter_uses().read.find(p.number);
         if (read != parameter_uses().read.end()) html.push_back("<p>Read by " + command_links(read->second) + ".</p>");
         const auto written = parameter_uses().written.find(p.number);
