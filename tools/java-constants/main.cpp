@@ -138,6 +138,22 @@ std::string output_line(const param_out& o) {
     return line + value_list(values_of(o.p, o.values), o.kind) + "</li>";
 }
 
+// A titled list of a command's inputs or outputs, the driver's internal ones (negative numbers) left out.
+template <class Field>
+void section(std::vector<std::string>& html, const char* title, const std::vector<Field>& fields,
+             std::string (*line)(const Field&), const char* when_empty) {
+    std::vector<std::string> lines;
+    for (const Field& f : fields)
+        if (f.p >= 0) lines.push_back(line(f));
+    if (lines.empty()) {
+        html.push_back(std::string("<p>") + title + ": " + when_empty + "</p>");
+        return;
+    }
+    html.push_back(std::string("<p>") + title + ":</p><ul>");
+    html.insert(html.end(), lines.begin(), lines.end());
+    html.push_back("</ul>");
+}
+
 // The commands that read and those that write each parameter, in command order.
 struct uses {
     std::map<ParamType, std::set<std::string>> read, written;
@@ -218,26 +234,8 @@ bool write_commands(const std::string& folder) {
         }
         std::vector<std::string> html;
         html.push_back(doc_text(io->doc ? io->doc : name));
-        std::vector<const param_in*> shown;
-        for (const param_in& in : io->inputs)
-            if (in.p >= 0) shown.push_back(&in);
-        if (shown.empty()) {
-            html.push_back("<p>Inputs: none.</p>");
-        } else {
-            html.push_back("<p>Inputs:</p><ul>");
-            for (const param_in* in : shown) html.push_back(input_line(*in));
-            html.push_back("</ul>");
-        }
-        std::vector<const param_out*> outputs;
-        for (const param_out& o : io->outputs)
-            if (o.p >= 0) outputs.push_back(&o);
-        if (outputs.empty()) {
-            html.push_back("<p>Outputs: none; the result code says how it went.</p>");
-        } else {
-            html.push_back("<p>Outputs:</p><ul>");
-            for (const param_out* o : outputs) html.push_back(output_line(*o));
-            html.push_back("</ul>");
-        }
+        section(html, "Inputs", io->inputs, input_line, "none.");
+        section(html, "Outputs", io->outputs, output_line, "none; the result code says how it went.");
         html.push_back(row->mode == group::allowed ? "<p>Group mode: runs on every listed scale.</p>"
                                                    : "<p>Group mode: answered -110 when several scales are listed.</p>");
         html.push_back(row->keep == input::kept ? "<p>The input parameters stay set after the command.</p>"
