@@ -92,17 +92,6 @@ int delete_category(command_context& c) {
     return c.exchange_or_log(b.bytes(), "delete_category ");
 }
 
-int get_packer(command_context& c) {
-    c.log_start();
-    payload_builder b(c);
-    if (int r = b.u32(param::PackerId, 0, max_not_negative)) return r;
-    if (int r = c.exchange_or_log(b.bytes(), "get_packer ")) return r;
-    reply_reader in = c.first_reply();
-    in.int_i32(param::PackerId);
-    in.add(param::PackerName, in.counted(count_width::u16));
-    return c.fail(in.finish(c), "get_packer ");
-}
-
 int set_packer(command_context& c) {
     c.log_start();
     payload_builder b(c);
@@ -136,7 +125,7 @@ const command_table& product_db_commands() {
         {cmd::create_json_items_file, described(failure_form::quoted), op(0xFF, 0x14), password::yes, group::allowed},
         {cmd::get_json_items_file_status, described(failure_form::quoted), op(0xFF, 0x15), password::yes, group::allowed},
         {cmd::delete_category, delete_category, op(0xFF, 0x25), password::yes, group::allowed},
-        {cmd::get_packer, get_packer, op(0xFF, 0x08), password::yes, group::refused},
+        {cmd::get_packer, described(), op(0xFF, 0x08), password::yes, group::refused},
         {cmd::set_packer, set_packer, op(0xFF, 0x09), password::yes, group::allowed},
         {cmd::delete_packer, described(), op(0xFF, 0x0A), password::yes, group::allowed},
         {cmd::add_product_rate_to_json, add_product_rate_to_json, no_opcode, password::no, group::allowed},

@@ -130,7 +130,7 @@ const std::vector<command_io>& products_io() {
           opt(CategoryIdForRebinding, k::u32).range(1, max_not_negative).says("CategoryDeleteType 2: required")},
          {},
          "Deletes a category on the scale."},
-        {cmd::get_packer, {req(PackerId, k::u32).range(0, max_not_negative)}, {{PackerId, k::integer}, {PackerName, k::utf8}},
+        {cmd::get_packer, {req(PackerId, k::u32).range(0, max_not_negative)}, {{PackerId, k::u32}, {PackerName, k::utf8}},
          "Reads a packer."},
         {cmd::set_packer,
          {req(PackerId, k::u32).range(0, max_not_negative), req(PackerName, k::utf8).range(0, max_u16),

@@ -9,7 +9,6 @@ class command_context;
 
 namespace services {
 int query_state_scale(command_context& c);
-int set_tare(command_context& c);
 int get_tovalen_protocol_version(command_context& c);
 int get_front_app_version(command_context& c);
 int get_serial_number(command_context& c);

@@ -19,7 +19,7 @@ const command_table& scale_info_commands() {
         {cmd::get_scale_information, described(failure_form::quoted), op(0xFF, 0x17), password::no, group::refused},
         {cmd::reload_front_application, described(), op(0xB8), password::yes, group::allowed},
         {cmd::set_zero, described(failure_form::quoted), op(0x30), password::yes, group::allowed},
-        {cmd::set_tare, set_tare, op(0x31), password::yes, group::allowed},
+        {cmd::set_tare, described(failure_form::quoted), op(0x31), password::yes, group::allowed},
     };
     return rows;
 }

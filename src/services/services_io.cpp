@@ -40,7 +40,7 @@ const std::vector<command_io>& services_io() {
         {cmd::get_scale_information, {}, {{JsonScaleInformation, k::json}}, "Reads the scale's description."},
         {cmd::reload_front_application, {}, {}, "Restarts the scale's application."},
         {cmd::set_zero, {}, {}, "Sets the scale to zero."},
-        {cmd::set_tare, {opt(Tare, k::u32).or_else("the weight on the scale")}, {}, "Sets the tare."},
+        {cmd::set_tare, {opt(Tare, k::u32).says("absent: the scale tares what lies on it")}, {}, "Sets the tare."},
         {cmd::set_time, {opt(Time, k::bytes).or_else("the computer's local time")}, {}, "Sets the scale's clock."},
         {cmd::set_date, {opt(Date, k::bytes).or_else("the computer's local date and time")}, {}, "Sets the scale's date and clock."},
         {cmd::get_time, {}, {fixed_bytes(Time, 3)}, "Reads the scale's clock."},
