@@ -1,9 +1,12 @@
 // What each parameter means, its unit and its values: written once, read by the generated Java
 // documentation for every command that uses the parameter.
 
+#include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "core/param_ids.h"
+#include "core/param_names.h"
 #include "core/param_values.h"
 
 namespace values {
@@ -180,7 +183,7 @@ const std::vector<param_doc>& docs() {
         {JsonBarcodeStructures, "the barcode structures as a JSON document"},
         {FileType, "kind of file", nullptr, &values::file_types_sent},
         {FilePath, "local file to send, or on return the local path of the received file"},
-        {FileContent, "content to send when no FilePath is given (internal)"},
+        {FileContent, "content to send when no FilePath is given"},
         {FolderPath, "local folder whose files are sent"},
         {FolderOnScale, "folder (or file) path on the scale"},
         {FileOnScale, "path of a file on the scale"},
@@ -243,19 +246,60 @@ const std::vector<param_doc>& docs() {
         {PLUCount, "number of PLU records on the scale"},
         {MessagesCount, "number of messages on the scale"},
         {StringsCountInMessage, "number of lines of the message"},
-        {ReservedSlot, "reserved byte of a block (internal)"},
-        {PluBlock, "the PLU records collected so far (internal)"},
-        {MessageBlock, "the message lines collected so far (internal)"},
+        {ReservedSlot, "reserved byte of a block"},
+        {PluBlock, "the PLU records collected so far"},
+        {MessageBlock, "the message lines collected so far"},
     };
     return list;
+}
+
+
+// The elements of the legacy label layout have one parameter per element and property, named by rule:
+// <element>XPos / <element>YPos, Font<element>, Align<element>.
+struct generated_doc {
+    std::string text;
+    param_doc doc;
+};
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+bool starts_with(const std::string& s, const std::string& head) { return s.size() > head.size() && s.compare(0, head.size(), head) == 0; }
+
+std::unique_ptr<generated_doc> layout_doc(const param_row& r) {
+    const std::string name = r.name;
+    auto made = std::make_unique<generated_doc>();
+    if (ends_with(name, "XPos") || ends_with(name, "YPos")) {
+        const bool x = ends_with(name, "XPos");
+        made->text = std::string(x ? "across" : "down") + " position of the label element " + name.substr(0, name.size() - 4);
+        made->doc = {r.number, nullptr, dots};
+    } else if (starts_with(name, "Font") && name != "Font") {
+        made->text = "font number of the label element " + name.substr(4);
+        made->doc = {r.number, nullptr};
+    } else if (starts_with(name, "Align") && name != "Align") {
+        made->text = "alignment of the label element " + name.substr(5);
+        made->doc = {r.number, nullptr};
+    } else {
+        return nullptr;
+    }
+    made->doc.doc = made->text.c_str();
+    return made;
 }
 
 }  // namespace
 
 const param_doc* find_param_doc(ParamType p) {
+    static std::vector<std::unique_ptr<generated_doc>> generated;
     static const std::unordered_map<ParamType, const param_doc*> index = [] {
         std::unordered_map<ParamType, const param_doc*> m;
         for (const param_doc& d : docs()) m.emplace(d.p, &d);
+        for (const param_row& r : param_rows()) {
+            if (m.count(r.number)) continue;
+            if (auto made = layout_doc(r)) {
+                m.emplace(r.number, &made->doc);
+                generated.push_back(std::move(made));
+            }
+        }
         return m;
     }();
     auto it = index.find(p);

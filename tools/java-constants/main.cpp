@@ -185,8 +185,8 @@ bool write_params(const std::string& folder) {
     for (const param_row& p : param_rows()) {
         std::vector<std::string> html;
         const param_doc* d = find_param_doc(p.number);
-        html.push_back(doc_text(std::string(p.number < 0 ? "Internal; " : "") + (d ? std::string(d->doc) + ". " : std::string()) +
-                                "Kind: " + kind_text(p.kind) + "."));
+        html.push_back((p.number < 0 ? std::string("Internal. ") : std::string()) + (d ? sentence(d->doc) + " " : std::string()) +
+                       doc_text("Kind: " + kind_text(p.kind) + "."));
         if (d && d->unit) html.push_back("<p>Unit: " + doc_text(d->unit) + ".</p>");
         if (d && d->values) {
             html.push_back("<p>Values:</p><ul>");
