@@ -74,6 +74,11 @@ const value_table goods_types = {{"0", "weighed goods"}, {"1", "piece goods (any
 
 const value_table yes_no = {{"0", "no"}, {"1", "yes"}};
 
+const value_table group_modes = {
+    {"0", "the field holds the group code (GroupCode)"},
+    {"1", "the field holds the manufacture date (ManufacturedDate)"},
+};
+
 const value_table delete_after_print = {{"0", "keep the file"}, {"1", "delete the file once printed"}};
 
 const value_table backup_params = {
@@ -170,7 +175,7 @@ const std::vector<param_doc>& docs() {
         {LabelFormat, "label format number"},
         {LabelFormatForDiscount, "label format number used at a discount"},
         {BCFormat, "barcode structure number", nullptr, &values::barcode_structures},
-        {UseGroupCodeAsProp, "whether the group code field holds the group code (1) or the manufacture date (0)", nullptr, &values::yes_no},
+        {UseGroupCodeAsProp, "what the group field of an extended PLU record holds", nullptr, &values::group_modes},
         {TypeDBClearData, "what to clear", nullptr, &values::db_clear_types},
         {ClearProductRate, "whether product ratings are cleared as well (its low byte is sent)"},
         {PackerId, "number of a packer"},
