@@ -134,6 +134,7 @@ std::string input_line(const param_in& in) {
 
 std::string output_line(const param_out& o) {
     std::string line = "<li>" + param_link(o.p) + ": " + value_text(o.kind, nullptr, unit_of(o.p, o.unit));
+    if (o.size) line += "; " + number_text(static_cast<std::int64_t>(o.size)) + " bytes";
     if (o.doc) line += ". " + sentence(o.doc);
     return line + value_list(values_of(o.p, o.values), o.kind) + "</li>";
 }
