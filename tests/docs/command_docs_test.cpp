@@ -14,6 +14,7 @@
 #include "core/command_io.h"
 #include "core/param_ids.h"
 #include "support/driver_fixture.h"
+#include "support/described_inputs.h"
 #include "support/input_table.h"
 #include "support/platform.h"
 
@@ -85,32 +86,6 @@ const std::set<std::pair<CommandType, ParamType>>& read_after_a_query() {
     return table;
 }
 
-bool is_int(value_kind k) {
-    return k == value_kind::u8 || k == value_kind::u16 || k == value_kind::u24 || k == value_kind::u32 || k == value_kind::integer;
-}
-
-// A text of the length the range allows, near four characters.
-std::string text_of_length(const param_in& in) {
-    std::size_t n = 4;
-    if (in.has_range()) n = static_cast<std::size_t>(std::clamp<std::int64_t>(4, in.min, in.max));
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += static_cast<char>('A' + i % 26);
-    return out;
-}
-
-fixture::input valid_value(const param_in& in) {
-    if (is_int(in.kind)) {
-        std::int64_t v = 1;
-        if (in.values && !in.values->empty()) v = std::stoll(in.values->front().value);
-        else if (in.has_range() && (in.min > 1 || in.max < 1)) v = in.min;
-        return fixture::int_in(in.p, static_cast<int>(v));
-    }
-    if (in.kind == value_kind::text || in.kind == value_kind::text_1251)
-        return fixture::str_in(in.p, in.values && !in.values->empty() ? in.values->front().value : text_of_length(in));
-    if (in.kind == value_kind::json) return fixture::bytes_in(in.p, fixture::bytes_of("{}"));
-    return fixture::bytes_in(in.p, fixture::bytes_of(text_of_length(in)));
-}
-
 std::vector<CommandType> described_commands() {
     std::vector<CommandType> out;
     for (const command_io& io : all_io()) out.push_back(io.number);
@@ -145,7 +120,7 @@ protected:
             return false;
         };
         for (const param_in& in : find_io(number)->inputs)
-            if (in.n == need::required && in.p != without && !overridden(in.p)) out.push_back(valid_value(in));
+            if (in.n == need::required && in.p != without && !overridden(in.p)) out.push_back(fixture::valid_value(in));
         if (extra != overrides().end())
             for (fixture::input i : extra->second.in) {
                 if (i.p == without) continue;
