@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/command_io.h"
-#include "support/driver_fixture.h"
+#include "utils/device_utils.h"
 #include "support/input_table.h"
 
 namespace fixture {
@@ -34,8 +34,17 @@ inline input valid_value(const param_in& in) {
     }
     if (in.kind == value_kind::text || in.kind == value_kind::text_1251)
         return str_in(in.p, in.values && !in.values->empty() ? in.values->front().value : text_of_length(in));
-    if (in.kind == value_kind::json) return bytes_in(in.p, bytes_of("{}"));
-    return bytes_in(in.p, bytes_of(text_of_length(in)));
+    if (in.kind == value_kind::json) return bytes_in(in.p, device_utils::parse_byte_array_from_string("{}"));
+    return bytes_in(in.p, device_utils::parse_byte_array_from_string(text_of_length(in)));
+}
+
+// Valid values for every required input its description lists; nothing for a command without one.
+inline inputs required_inputs_of(CommandType number) {
+    inputs out;
+    if (const command_io* io = find_io(number))
+        for (const param_in& in : io->inputs)
+            if (in.n == need::required) out.push_back(valid_value(in));
+    return out;
 }
 
 }  // namespace fixture
