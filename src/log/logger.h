@@ -16,8 +16,8 @@ public:
     // True when a record of `severity` would be written: callers skip building a costly text otherwise.
     static bool enabled(int severity) { return severity >= s_lowest.load(std::memory_order_relaxed); }
 
-    // While one lives on a thread, that thread's records below warning are written but not flushed to the
-    // console and the file; the last one to end flushes. A crash loses at most the running command's lines.
+    // Marks a command on this thread. Records wait for the console and the file until a flush point: the
+    // first batch to start and the last one to end flush, so do a warning, an error and Logger::flush().
     class batch {
     public:
         batch();
@@ -25,7 +25,7 @@ public:
         batch(const batch&) = delete;
         batch& operator=(const batch&) = delete;
     };
-    // Hands everything written so far to the console and the file.
+    // Hands everything written so far to the console and the file; returns when it is written.
     static void flush();
 
     static void t(const std::string& message);
@@ -45,8 +45,6 @@ public:
     static std::string clipped(const std::string& message);
 
 private:
-    struct severity_logger;  // the Boost.Log source, kept out of this header
-    static severity_logger& s_logger();
     static std::atomic<bool> s_initialized;
     static std::atomic<int> s_lowest;  // nothing passes before init_log
     static void write(int severity, const std::string& message);
