@@ -201,6 +201,24 @@ std::string run(scale_emulator& em, const words& line_words, const std::string& 
         sc.with_state([&](scale_state& s) { set->second(s, value); });
         return "";
     }
+    if (verb == "fill-folder") {
+        // fill-folder <scale> <folder> <count> <name length>: that many empty files, each name its number
+        // padded with 'n' to the length, for listings as long as a scale's can get; such a listing comes
+        // in pages of 200 names (52 KB at the longest), since every page looks through all files.
+        need(5, 5);
+        scale& sc = pick(em, w[1]);
+        const auto count = static_cast<std::size_t>(number(w[3], 0, 65535));
+        const auto length = static_cast<std::size_t>(number(w[4], 5, 255));
+        sc.with_state([&](scale_state& s) {
+            for (std::size_t k = 0; k < count; ++k) {
+                std::string name = std::to_string(k);
+                name.resize(length, 'n');
+                s.files.files[w[2] + "/" + name] = emu_file::of({});
+            }
+            s.files.listing_page = 200;
+        });
+        return "";
+    }
     if (verb == "get") {
         need(3, 3);
         scale& sc = pick(em, w[1]);
