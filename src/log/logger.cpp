@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <thread>
 #include <ctime>
 #include <sstream>
 #include <vector>
@@ -26,6 +28,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -159,9 +162,52 @@ public:
         return at_once || pending_.size() >= pending_bound;
     }
 
+    // A flush point that need not wait for the write: the writer thread takes everything waiting now.
+    void hand_off() {
+#ifndef _WIN32
+        bool to_writer = false;
+        {
+            const std::lock_guard<std::mutex> lock(records_);
+            if (pending_.empty()) return;
+            to_writer = writer_running_;
+            handed_off_ = to_writer;
+        }
+        if (to_writer) {
+            wake_.notify_one();
+            return;
+        }
+#endif
+        flush();
+    }
+
+#ifndef _WIN32
+    // Records wait at most this long for the writer thread when no flush point comes.
+    static constexpr std::chrono::milliseconds writer_period{100};
+
+    void start_writer() {
+        writer_running_ = true;
+        writer_ = std::thread([this] { write_loop(); });
+    }
+
+    // At exit: the writer thread ends, and what waits is written on this thread.
+    void stop_writer() {
+        {
+            const std::lock_guard<std::mutex> lock(records_);
+            if (!writer_running_) return;
+            writer_running_ = false;
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        writer_.join();
+    }
+
+    // In a child process the writer thread does not exist: its flush points write themselves.
+    void forget_writer() { writer_running_ = false; }
+#endif
+
     // Writes everything waiting. Flushes run one after another, so the outputs keep the records' order.
     void flush() {
-        const std::lock_guard<std::mutex> writing(writer_);
+        const std::lock_guard<std::mutex> writing(writing_lock_);
         {
             const std::lock_guard<std::mutex> lock(records_);
             if (pending_.empty()) return;
@@ -205,16 +251,37 @@ private:
 
     std::ostream& console_;
     RingBufferStream& memory_;
-    boost::shared_ptr<sinks::text_file_backend> file_;  // touched under writer_ only, after set-up
+    boost::shared_ptr<sinks::text_file_backend> file_;  // touched under writing_lock_ only, after set-up
 
     std::mutex records_;  // the in-memory log and what waits
     std::string pending_;
     std::vector<std::size_t> new_day_at_;
     long file_day_ = -1;
 
-    std::mutex writer_;  // taken before records_ when both are held
+    std::mutex writing_lock_;  // taken before records_ when both are held
     std::string writing_;
     std::vector<std::size_t> new_day_at_writing_;
+
+#ifndef _WIN32
+    void write_loop() {
+        std::unique_lock<std::mutex> lock(records_);
+        while (!stopping_) {
+            wake_.wait_for(lock, writer_period, [this] { return stopping_ || handed_off_; });
+            if (stopping_) break;
+            handed_off_ = false;
+            if (pending_.empty()) continue;
+            lock.unlock();
+            flush();
+            lock.lock();
+        }
+    }
+
+    std::thread writer_;
+    std::condition_variable wake_;
+    bool writer_running_ = false;  // under records_ once the thread runs
+    bool handed_off_ = false;
+    bool stopping_ = false;
+#endif
 };
 
 // The objects below are leaked on purpose: threads may still log while static destructors run.
@@ -428,9 +495,20 @@ void set_up(const std::string& prefix) {
         report_no_file("HOME is not set");
 #endif
     }
+#ifndef _WIN32
+    made->start_writer();
+    ::pthread_atfork(nullptr, nullptr, [] {
+        if (outputs()) outputs()->forget_writer();
+    });
+#endif
     outputs() = made;
     // What still waits when the process ends normally reaches the console and the file.
-    std::atexit([] { Logger::flush(); });
+    std::atexit([] {
+#ifndef _WIN32
+        if (outputs()) outputs()->stop_writer();
+#endif
+        Logger::flush();
+    });
 }
 
 }  // namespace
@@ -482,13 +560,23 @@ void Logger::write(int severity, const std::string& message) {
     }
 }
 
-// Records written outside a command wait until the next one starts.
+// Records written outside a command are handed off when the next one starts, a command's own when it ends.
 Logger::batch::batch() {
-    if (batch_depth++ == 0) flush();
+    if (batch_depth++ == 0) hand_off();
 }
 
 Logger::batch::~batch() {
-    if (--batch_depth == 0) flush();
+    if (--batch_depth == 0) hand_off();
+}
+
+void Logger::hand_off() {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
+        return;
+    }
+    try {
+        outputs()->hand_off();
+    } catch (...) {
+    }
 }
 
 void Logger::flush() {

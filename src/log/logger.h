@@ -16,8 +16,9 @@ public:
     // True when a record of `severity` would be written: callers skip building a costly text otherwise.
     static bool enabled(int severity) { return severity >= s_lowest.load(std::memory_order_relaxed); }
 
-    // Marks a command on this thread. Records wait for the console and the file until a flush point: the
-    // first batch to start and the last one to end flush, so do a warning, an error and Logger::flush().
+    // Marks a command on this thread. Records wait for the console and the file until a flush point. The
+    // first batch to start and the last one to end hand everything waiting to the writer thread, which
+    // also writes on its own within 100 ms; a warning, an error and Logger::flush() write at once.
     class batch {
     public:
         batch();
@@ -48,4 +49,5 @@ private:
     static std::atomic<bool> s_initialized;
     static std::atomic<int> s_lowest;  // nothing passes before init_log
     static void write(int severity, const std::string& message);
+    static void hand_off();
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/platform.h"
@@ -113,6 +115,20 @@ inline std::vector<std::string> severities_of(const std::string& text, std::size
         }
     }
     return found;
+}
+
+// Whether a record with `message` shows up in the file within two seconds: a command's records are handed to
+// the writer thread when it ends, and it writes them a moment later.
+inline bool file_shows(const fs::path& file, const std::string& message) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (true) {
+        for (const std::string& line : split_lines(read_file(file))) {
+            const auto parsed = parse_line(line, 2);
+            if (parsed && parsed->message == message) return true;
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 constexpr std::size_t console_gap = 2;  // console and file

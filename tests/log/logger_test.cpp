@@ -68,8 +68,8 @@ TEST(Logger, WarningReachesConsoleFileAndMemoryInTheirFormats) {
     EXPECT_EQ(memory.back(), '\n');
 }
 
-// A crash may lose only the lines of the command that runs: inside a batch a warning reaches the file at
-// once, with everything before it, and the rest follows when the outermost batch ends.
+// Inside a batch a warning reaches the file at once, with everything before it; the rest goes to the writer
+// thread when the outermost batch ends.
 TEST(Logger, BatchedLinesReachTheFileAtAWarningAndAtItsEnd) {
     TempHome home;
     Logger::init_log("jni_");
@@ -86,13 +86,15 @@ TEST(Logger, BatchedLinesReachTheFileAtAWarningAndAtItsEnd) {
         }
         Logger::i("after the inner batch");
     }
+    ASSERT_TRUE(file_shows(home.active_file(), "after the inner batch"));
     const std::string file = read_file(home.active_file());
     EXPECT_EQ(severities_of(file, console_gap, "inside the inner batch"), Severities{"info"}) << file;
     EXPECT_EQ(severities_of(file, console_gap, "after the inner batch"), Severities{"info"}) << file;
 }
 
-// Records outside a command wait for the next flush point; the in-memory log has them at once.
-TEST(Logger, RecordsOutsideACommandWaitForTheNextFlushPoint) {
+// A warning, an error and an explicit flush write everything before them at once, on the caller's thread;
+// the in-memory log has every record as soon as it is logged.
+TEST(Logger, WarningErrorAndFlushWriteWhatWaitsAtOnce) {
     TempHome home;
     {
         QuietStdout quiet;
@@ -103,21 +105,31 @@ TEST(Logger, RecordsOutsideACommandWaitForTheNextFlushPoint) {
         std::function<void()> flush_point;
     };
     const std::vector<Case> cases{
-        {"a command starts", [] { const Logger::batch command; }},
         {"a warning", [] { Logger::w("a warning"); }},
         {"an error", [] { Logger::e("an error"); }},
         {"an explicit flush", [] { Logger::flush(); }},
     };
     for (const Case& c : cases) {
-        const std::string message = std::string("waits for ") + c.name;
+        const std::string message = std::string("written by ") + c.name;
         testing::internal::CaptureStdout();
         Logger::i(message);
-        EXPECT_EQ(severities_of(read_file(home.active_file()), console_gap, message), Severities{}) << c.name;
         EXPECT_EQ(severities_of(Logger::get_memory_log_data(), memory_gap, message), Severities{"info"}) << c.name;
         c.flush_point();
+        const std::string file = read_file(home.active_file());
         const std::string console = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(severities_of(read_file(home.active_file()), console_gap, message), Severities{"info"}) << c.name;
+        EXPECT_EQ(severities_of(file, console_gap, message), Severities{"info"}) << c.name;
         EXPECT_EQ(severities_of(console, console_gap, message), Severities{"info"}) << c.name;
+    }
+}
+
+// Without any flush point, records outside a command still reach the file within the writer's period.
+TEST(Logger, RecordsOutsideACommandReachTheFileSoon) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+        Logger::i("left alone");
+        EXPECT_TRUE(file_shows(home.active_file(), "left alone")) << read_file(home.active_file());
     }
 }
 
