@@ -137,8 +137,9 @@ public:
     }
     void set_file(boost::shared_ptr<sinks::text_file_backend> file) { file_ = std::move(file); }
 
-    // Returns whether the caller must flush now.
-    bool add(const std::string& line, long day, bool at_once) {
+    enum class then { nothing, write_now, wake_writer };
+
+    then add(const std::string& line, long day, bool at_once) {
         // The in-memory log puts one blank less after the prefix than the console and the file.
         const std::size_t gap = line.find("]:  ");
         const std::lock_guard<std::mutex> lock(records_);
@@ -159,30 +160,30 @@ public:
             pending_ += line;
         } catch (...) {
         }
-        return at_once || pending_.size() >= pending_bound;
+        if (at_once || pending_.size() >= pending_bound) return then::write_now;
+#ifndef _WIN32
+        if (writer_idle_) return then::wake_writer;
+#endif
+        return then::nothing;
     }
 
-    // A flush point that need not wait for the write: the writer thread takes everything waiting now.
+#ifndef _WIN32
+    void wake_writer() { wake_.notify_one(); }
+#endif
+
+    // A flush point that need not wait for the write: with the writer thread running, what waits is
+    // written within its gathering time anyway.
     void hand_off() {
 #ifndef _WIN32
-        bool to_writer = false;
-        {
-            const std::lock_guard<std::mutex> lock(records_);
-            if (pending_.empty()) return;
-            to_writer = writer_running_;
-            handed_off_ = to_writer;
-        }
-        if (to_writer) {
-            wake_.notify_one();
-            return;
-        }
+        if (writer_running_.load(std::memory_order_relaxed)) return;
 #endif
         flush();
     }
 
 #ifndef _WIN32
-    // Records wait at most this long for the writer thread when no flush point comes.
-    static constexpr std::chrono::milliseconds writer_period{100};
+    // The writer thread waits this long after the first record that finds it idle, so one write carries
+    // every record of that while; records never wait longer than this for it.
+    static constexpr std::chrono::milliseconds gathering{2};
 
     void start_writer() {
         writer_running_ = true;
@@ -265,11 +266,13 @@ private:
 #ifndef _WIN32
     void write_loop() {
         std::unique_lock<std::mutex> lock(records_);
-        while (!stopping_) {
-            wake_.wait_for(lock, writer_period, [this] { return stopping_ || handed_off_; });
+        while (true) {
+            writer_idle_ = true;
+            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            writer_idle_ = false;
             if (stopping_) break;
-            handed_off_ = false;
-            if (pending_.empty()) continue;
+            wake_.wait_for(lock, gathering, [this] { return stopping_; });
+            if (stopping_) break;  // stop_writer writes the rest
             lock.unlock();
             flush();
             lock.lock();
@@ -278,8 +281,8 @@ private:
 
     std::thread writer_;
     std::condition_variable wake_;
-    bool writer_running_ = false;  // under records_ once the thread runs
-    bool handed_off_ = false;
+    std::atomic<bool> writer_running_{false};
+    bool writer_idle_ = false;     // waiting for the first record
     bool stopping_ = false;
 #endif
 };
@@ -555,12 +558,19 @@ void Logger::write(int severity, const std::string& message) {
     try {
         thread_line& record = this_thread_line();
         const long day = record.build(severity, message);
-        if (outputs()->add(record.line, day, severity >= warning)) outputs()->flush();
+        switch (outputs()->add(record.line, day, severity >= warning)) {
+            case all_outputs::then::write_now: outputs()->flush(); break;
+#ifndef _WIN32
+            case all_outputs::then::wake_writer: outputs()->wake_writer(); break;
+#endif
+            default: break;
+        }
     } catch (...) {
     }
 }
 
-// Records written outside a command are handed off when the next one starts, a command's own when it ends.
+// Without a writer thread, records written outside a command are written when the next one starts, and a
+// command's own when it ends.
 Logger::batch::batch() {
     if (batch_depth++ == 0) hand_off();
 }

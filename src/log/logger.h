@@ -16,9 +16,9 @@ public:
     // True when a record of `severity` would be written: callers skip building a costly text otherwise.
     static bool enabled(int severity) { return severity >= s_lowest.load(std::memory_order_relaxed); }
 
-    // Marks a command on this thread. Records wait for the console and the file until a flush point. The
-    // first batch to start and the last one to end hand everything waiting to the writer thread, which
-    // also writes on its own within 100 ms; a warning, an error and Logger::flush() write at once.
+    // Marks a command on this thread. Records wait for the console and the file until the writer thread
+    // takes them (within 2 ms); without one, the first batch to start and the last one to end write them.
+    // A warning, an error and Logger::flush() write everything waiting at once.
     class batch {
     public:
         batch();

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -149,8 +150,8 @@ TEST(Logger, WaitingRecordsReachTheFileAtExit) {
     EXPECT_EQ(severities_of(read_file(home.active_file()), console_gap, "written before exit"), Severities{"info"});
 }
 
-// However long nothing flushes, what waits stays bounded: it goes out in whole lines at 64 KiB.
-TEST(Logger, WaitingRecordsGoOutAtTheBound) {
+// A long command's records, more than one batch holds, reach the file whole and in order.
+TEST(Logger, LongCommandReachesTheFileWholeAndInOrder) {
     TempHome home;
     {
         QuietStdout quiet;
@@ -158,6 +159,7 @@ TEST(Logger, WaitingRecordsGoOutAtTheBound) {
         const Logger::batch long_command;
         for (int n = 0; n < 100; ++n) Logger::i("record " + std::to_string(n) + " " + std::string(1000, 'w'));
     }
+    ASSERT_TRUE(file_shows(home.active_file(), "record 99 " + std::string(1000, 'w')));
     const std::vector<std::string> lines = split_lines(read_file(home.active_file()));
     ASSERT_GE(lines.size(), 100u);
     for (int n = 0; n < 100; ++n) {
@@ -182,9 +184,10 @@ TEST(Logger, LineCarriesTheLocalTimeOfTheRecord) {
         std::strftime(text, sizeof text, "[%Y-%m-%d %H:%M:%S.", &local);
         return std::string(text);
     };
-    const std::time_t before = std::time(nullptr);
+    const auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    const std::time_t before = now();
     Logger::i("stamped  record\twith tab");
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = now();
     const std::vector<std::string> lines = split_lines(Logger::get_memory_log_data());
     ASSERT_FALSE(lines.empty());
     const std::string& line = lines.back();
