@@ -82,9 +82,10 @@ cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2;
 not_on_windows=(
     'Str\.' 'ConvertAnsiToUtf8\.' 'WidePathForWindows\.' 'ParamsTest\.RelativePathsArePlacedUnderTheRootFolder'
     'UdpClientThreaded\.PortWithoutScaleFailsAtOnce' 'TcpClientThreaded\.FailedRepliesAreLoggedAndNeverHandedOver'
-    'ScaleThatStopsReadingCannotHoldTheSend' 'PermanentTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
+    'ScaleThatStopsReadingCannotHoldTheSend' 'KeptOpenTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
     'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
-    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales'
+    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState'
+    'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales' 'ScaleDownTest\.'
     'GroupModeWithOneSilentScale' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
     'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
     'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'

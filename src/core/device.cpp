@@ -9,7 +9,7 @@
 #include "core/versions.h"
 #include "errors/errors_text.h"
 #include "log/logger.h"
-#include "transport/permanent_tcp_client.h"
+#include "transport/kept_open_tcp_client.h"
 #include "utils/device_utils.h"
 #include "utils/process_locale.h"
 

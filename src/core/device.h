@@ -22,7 +22,7 @@ namespace boost::asio {
 class io_context;
 }
 class errors_text;
-class permanent_tcp_client;
+class kept_open_tcp_client;
 class command_context;
 enum class silence;
 
@@ -101,7 +101,7 @@ private:
     void close_kept_open(const std::string& ip);
     // Where a stored reply's payload starts: after STX, LEN, the opcode and the status byte.
     static std::size_t payload_offset(const byte_buffer& reply);
-    // The first stored reply (lowest address) or nullptr when none is stored.
+    // The first stored reply in the text order of the addresses (10.0.0.10 before 10.0.0.9), or nullptr.
     const byte_buffer* first_reply() const;
 
     // Runs a command's handler from inside another (connect runs the protocol check and the serial numbers).
@@ -125,8 +125,8 @@ private:
     param_map output_params_;
     // Stored under the scale's list entry, not under the address the resolver gave.
     std::map<std::string, byte_buffer> responses_;
-    bool permanent_connection_ = false;
-    std::map<std::string, std::shared_ptr<permanent_tcp_client>> permanent_clients_;
+    bool kept_open_ = false;
+    std::map<std::string, std::shared_ptr<kept_open_tcp_client>> kept_open_clients_;
     // Every kept-open client runs on this one context, so a group command reaches its scales side by side.
     std::shared_ptr<boost::asio::io_context> kept_open_io_;
     // The one-shot clients of every command; made once, kept across commands.

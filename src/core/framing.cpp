@@ -10,7 +10,7 @@
 #include "core/device.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
-#include "transport/permanent_tcp_client.h"
+#include "transport/kept_open_tcp_client.h"
 #include "transport/tcp_client.h"
 #include "transport/udp_client.h"
 #include "utils/codepage1251.h"
@@ -90,8 +90,8 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
 
         // One I/O context serves every scale of the command, so the exchanges run side by side; it is
         // the device's own and lives across commands (a new one per command costs system calls).
-        if (!permanent_connection_ && !one_shot_io_) one_shot_io_ = std::make_shared<boost::asio::io_context>();
-        boost::asio::io_context* const io = permanent_connection_ ? kept_open_io_.get() : one_shot_io_.get();
+        if (!kept_open_ && !one_shot_io_) one_shot_io_ = std::make_shared<boost::asio::io_context>();
+        boost::asio::io_context* const io = kept_open_ ? kept_open_io_.get() : one_shot_io_.get();
         std::vector<std::unique_ptr<tcp_client>> tcp_clients;
         std::vector<std::unique_ptr<udp_client>> udp_clients;
         // Each reply is stored under the list entry it answers, whatever address the resolver gave.
@@ -120,10 +120,10 @@ int device::send_command(const opcode& op, password pw, const byte_buffer& data,
                 if (auto reply = injected_reply_(code, request.frame)) responses_[scale.ip] = std::move(*reply);
                 continue;
             }
-            if (permanent_connection_) {
+            if (kept_open_) {
                 if (scale.protocol != 1) continue;
-                auto client = permanent_clients_.find(scale.ip);
-                if (!io || client == permanent_clients_.end() || !client->second) {
+                auto client = kept_open_clients_.find(scale.ip);
+                if (!io || client == kept_open_clients_.end() || !client->second) {
                     // Listed after connect opened the connections: there is no client to use.
                     Logger::e("REQUEST FOR " + scale.ip + ": no kept-open connection, run connect first");
                     continue;

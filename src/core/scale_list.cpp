@@ -12,7 +12,7 @@
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
-#include "transport/permanent_tcp_client.h"
+#include "transport/kept_open_tcp_client.h"
 #include "utils/device_utils.h"
 
 namespace {
@@ -80,7 +80,7 @@ int device::connect() {
             timeout_ = timeout;
         }
 
-        if (permanent_connection_) {
+        if (kept_open_) {
             disconnect();
             for (const auto& scale : ip_list_) {
                 if (scale.protocol != 1) {
@@ -93,8 +93,8 @@ int device::connect() {
             // Every connection is started first, then all of them are opened together.
             kept_open_io_ = std::make_shared<boost::asio::io_context>();
             for (const auto& scale : ip_list_) {
-                auto client = std::make_shared<permanent_tcp_client>(*kept_open_io_, scale.ip, scale.port, std::chrono::seconds(timeout_), true);
-                permanent_clients_[scale.ip] = client;
+                auto client = std::make_shared<kept_open_tcp_client>(*kept_open_io_, scale.ip, scale.port, std::chrono::seconds(timeout_), true);
+                kept_open_clients_[scale.ip] = client;
                 try {
                     client->open_connection();
                 } catch (const std::exception& e) {
@@ -108,7 +108,7 @@ int device::connect() {
 
         if (int r = run_handler(cmd::get_tovalen_protocol_version)) {
             clear_ip_list();
-            if (permanent_connection_) disconnect();
+            if (kept_open_) disconnect();
             Logger::e("'connect' error=" + std::to_string(r));
             return r;
         }
@@ -116,11 +116,11 @@ int device::connect() {
         run_handler(cmd::get_serial_number);
         return err::ok;
     } catch (const std::exception& e) {
-        if (permanent_connection_) disconnect();
+        if (kept_open_) disconnect();
         Logger::e(std::string("'connect' error: ") + e.what());
         return err::unexpected;
     } catch (...) {
-        if (permanent_connection_) disconnect();
+        if (kept_open_) disconnect();
         Logger::e("'connect' error");
         return err::unexpected;
     }
@@ -129,14 +129,14 @@ int device::connect() {
 int device::disconnect() {
     Logger::i("'disconnect' start");
     // Clients first: each closes its socket while its I/O context still exists.
-    permanent_clients_.clear();
+    kept_open_clients_.clear();
     kept_open_io_.reset();
     return err::ok;
 }
 
 void device::close_kept_open(const std::string& ip) {
-    auto client = permanent_clients_.find(ip);
-    if (client == permanent_clients_.end() || !client->second || !client->second->is_open()) return;
+    auto client = kept_open_clients_.find(ip);
+    if (client == kept_open_clients_.end() || !client->second || !client->second->is_open()) return;
     Logger::e("REQUEST FOR " + ip + ": bad reply frame, the kept-open connection is closed");
     client->second->close_connection();
 }
@@ -145,7 +145,7 @@ int device::change_driver_connection_type() {
     Logger::i("'change_driver_connection_type' start");
     int value = 0;
     if (get_int_param(param::ConnectionType, input_params_, value) != err::ok) value = 0;
-    permanent_connection_ = value != 0;
+    kept_open_ = value != 0;
     return err::ok;
 }
 

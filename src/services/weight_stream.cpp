@@ -24,11 +24,11 @@
 #include "transport/udp_client.h"
 #include "utils/device_utils.h"
 
-void TestWeightInterface::weight_changed(int weight, int, std::vector<std::byte>) {
+void LoggingWeightInterface::weight_changed(int weight, int, std::vector<std::byte>) {
     Logger::i("weight = " + std::to_string(weight));
 }
 
-void TestWeightInterface::weight_error(std::string text) { Logger::i("error_text = " + text); }
+void LoggingWeightInterface::weight_error(std::string text) { Logger::i("error_text = " + text); }
 
 namespace services {
 namespace {
@@ -195,7 +195,7 @@ private:
 
 int start_get_weight(command_context& c) {
     weight_stream& stream = c.area_state<weight_stream>();
-    stream.set_receiver(std::make_shared<TestWeightInterface>());
+    stream.set_receiver(std::make_shared<LoggingWeightInterface>());
     return stream.start(c.access(), !c.scales().empty());
 }
 

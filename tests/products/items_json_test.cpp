@@ -386,17 +386,17 @@ TEST_F(ItemsJsonTest, RequiredInputsStopTheCommandAndAppendNothing) {
         inputs in;
         int code;
     } cases[] = {
-        {"product without item code", 54, {int_in(param::Price, 5)}, -7},
-        {"product with item code as text", 54, {str_in(param::ItemCode, "7")}, -8},
-        {"message without text", 52, {int_in(param::MessageNumber, 1)}, -7},
-        {"message text as string", 52, {int_in(param::MessageNumber, 1), str_in(param::MessageString, "x")}, -8},
-        {"message without number", 52, {bytes_in(param::MessageString, bytes_of("x"))}, -7},
-        {"category without name", 53, {int_in(param::GroupCode, 1)}, -7},
-        {"category without code", 53, {bytes_in(param::CategoryName, bytes_of("x"))}, -7},
-        {"batch without item code", 83, {bytes_in(param::ManufacturedDate, date(1, 1, 24))}, -7},
-        {"rate without rate", 129, {int_in(param::ItemCode, 1)}, -7},
-        {"rate as bytes", 129, {int_in(param::ItemCode, 1), bytes_in(param::Rate, bytes_of("1"))}, -8},
-        {"rate without item code", 129, {str_in(param::Rate, "1")}, -7},
+        {"product without item code", cmd::add_product_to_json, {int_in(param::Price, 5)}, -7},
+        {"product with item code as text", cmd::add_product_to_json, {str_in(param::ItemCode, "7")}, -8},
+        {"message without text", cmd::add_message_to_json, {int_in(param::MessageNumber, 1)}, -7},
+        {"message text as string", cmd::add_message_to_json, {int_in(param::MessageNumber, 1), str_in(param::MessageString, "x")}, -8},
+        {"message without number", cmd::add_message_to_json, {bytes_in(param::MessageString, bytes_of("x"))}, -7},
+        {"category without name", cmd::add_category_to_json, {int_in(param::GroupCode, 1)}, -7},
+        {"category without code", cmd::add_category_to_json, {bytes_in(param::CategoryName, bytes_of("x"))}, -7},
+        {"batch without item code", cmd::add_lot_of_product_to_json, {bytes_in(param::ManufacturedDate, date(1, 1, 24))}, -7},
+        {"rate without rate", cmd::add_product_rate_to_json, {int_in(param::ItemCode, 1)}, -7},
+        {"rate as bytes", cmd::add_product_rate_to_json, {int_in(param::ItemCode, 1), bytes_in(param::Rate, bytes_of("1"))}, -8},
+        {"rate without item code", cmd::add_product_rate_to_json, {str_in(param::Rate, "1")}, -7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +407,7 @@ TEST_F(ItemsJsonTest, RequiredInputsStopTheCommandAndAppendNothing) {
 
 TEST_F(ItemsJsonTest, InputsAreClearedAfterEachCollectingCommand) {
     ASSERT_EQ(collect(54, {int_in(param::ItemCode, 7), int_in(param::Price, 100)}), 0);
-    EXPECT_EQ(run(54), -7);
+    EXPECT_EQ(run(cmd::add_product_to_json), -7);
     ASSERT_EQ(collect(54, {int_in(param::ItemCode, 8)}), 0);
     EXPECT_EQ(last_product().price, "0.0");
 }

@@ -6,10 +6,11 @@
 #include <thread>
 
 #include "services/files_fixture.h"
-#include "services/wait_until.h"
+#include "support/checks.h"
 
 using namespace files_fixture;
 using services_fixture::contains;
+using fixture::wait_until;
 
 namespace {
 
@@ -402,7 +403,7 @@ TEST_F(FileGetThreaded, StopEndsThePreparationWait) {
     int result = 0;
     std::thread fetching([&] { result = run(cmd::get_file); });
     const bool polling = wait_until([&] { return data_of(0, {0xBD}).size() >= 2; }, std::chrono::seconds(10));
-    EXPECT_EQ(run(127), 0);
+    EXPECT_EQ(run(cmd::stop_command), 0);
     fetching.join();
     EXPECT_TRUE(polling);
     EXPECT_EQ(result, -9);

@@ -16,7 +16,7 @@ namespace files_fixture {
 namespace fs = std::filesystem;
 
 // The password "1234" as the frames carry it.
-const emu::bytes pw_1234 = {0x31, 0x32, 0x33, 0x34};
+using fixture::pw_1234;
 
 inline emu::bytes ascii(const std::string& s) { return emu::bytes(s.begin(), s.end()); }
 inline emu::bytes pattern(std::size_t n, unsigned seed = 7) {

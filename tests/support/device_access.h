@@ -11,10 +11,10 @@ struct device_test_access {
     static param_map& outputs(device& d) { return d.output_params_; }
     static int& timeout(device& d) { return d.timeout_; }
     static std::vector<scale_connect_data>& scales(device& d) { return d.ip_list_; }
-    static bool& kept_open(device& d) { return d.permanent_connection_; }
+    static bool& kept_open(device& d) { return d.kept_open_; }
     static byte_buffer& root_folder(device& d) { return d.root_folder_; }
     static std::map<std::string, int>& results(device& d) { return d.command_results_; }
-    static auto& kept_open_clients(device& d) { return d.permanent_clients_; }
+    static auto& kept_open_clients(device& d) { return d.kept_open_clients_; }
     static auto& kept_open_io(device& d) { return d.kept_open_io_; }
     static std::atomic<bool>& busy(device& d) { return d.busy_; }
     static auto& area_states(device& d) { return d.area_states_; }
