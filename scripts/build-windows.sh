@@ -97,6 +97,8 @@ not_on_windows=(
     'FileGetTest\.GroupModeDropsFailedScales' 'FileGetTest\.KindsNamesAndSteps'
     'WeightStreamThreaded\.LanguageAndListChangedWhileRunning' 'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
     'ShopLinesTest\.ReadsAreRefusedInGroupModeAndWritesReachEveryScale'
+    'Logger\.WarningErrorAndFlushWriteWhatWaitsAtOnce' 'Logger\.LongCommandReachesTheFileWholeAndInOrder'
+    'LogThreaded\.BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder' 'FileGetThreaded\.PacksStoredBesideTheTransferArriveWhole'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 

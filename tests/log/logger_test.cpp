@@ -125,6 +125,9 @@ TEST(Logger, WarningErrorAndFlushWriteWhatWaitsAtOnce) {
 
 // Without any flush point, records outside a command still reach the file within the writer's period.
 TEST(Logger, RecordsOutsideACommandReachTheFileSoon) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no writer thread on Windows: the next command or destroy writes them";
+#endif
     TempHome home;
     {
         QuietStdout quiet;
