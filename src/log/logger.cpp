@@ -67,6 +67,7 @@ thread_local int batch_depth = 0;
 // second and its thread-id text, so a record formats only its microseconds and its message.
 struct thread_line {
     std::string line;
+    std::size_t gap = 0;  // where "]:  " starts in `line`
     std::string thread_id;
     std::time_t second = -1;
     long day = -1;
@@ -102,6 +103,7 @@ struct thread_line {
         line += "][";
         line += thread_id;
         line += "]:  ";
+        gap = line.size() - 4;
         if (message.size() <= Logger::max_record_text)
             line += message;
         else
@@ -139,15 +141,15 @@ public:
 
     enum class then { nothing, write_now, wake_writer };
 
-    then add(const std::string& line, long day, bool at_once) {
+    then add(const std::string& line, std::size_t gap, long day, bool at_once) {
         // The in-memory log puts one blank less after the prefix than the console and the file.
-        const std::size_t gap = line.find("]:  ");
         const std::lock_guard<std::mutex> lock(records_);
         // One output failing must not keep the record from the others.
         try {
-            memory_.write(line.data(), static_cast<std::streamsize>(gap + 3));
-            memory_.write(line.data() + gap + 4, static_cast<std::streamsize>(line.size() - gap - 4));
-            memory_.flush();  // the flush is what trims the in-memory log
+            std::streambuf& ring = *memory_.rdbuf();
+            ring.sputn(line.data(), static_cast<std::streamsize>(gap + 3));
+            ring.sputn(line.data() + gap + 4, static_cast<std::streamsize>(line.size() - gap - 4));
+            ring.pubsync();  // the sync is what trims the in-memory log
         } catch (...) {
         }
         try {
@@ -558,7 +560,7 @@ void Logger::write(int severity, const std::string& message) {
     try {
         thread_line& record = this_thread_line();
         const long day = record.build(severity, message);
-        switch (outputs()->add(record.line, day, severity >= warning)) {
+        switch (outputs()->add(record.line, record.gap, day, severity >= warning)) {
             case all_outputs::then::write_now: outputs()->flush(); break;
 #ifndef _WIN32
             case all_outputs::then::wake_writer: outputs()->wake_writer(); break;
