@@ -61,6 +61,7 @@ protected:
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir, ec);
+        fs::remove(dir.parent_path(), ec);  // the process's folder, once its last test is gone
     }
 
     // The device's own waits, reached the way a handler reaches them.
