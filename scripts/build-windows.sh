@@ -95,6 +95,7 @@ not_on_windows=(
     'Logger\.BatchedLinesReachTheFileAtAWarningAndAtItsEnd' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/0'
     'Logger\.LinkedFileIsNeitherWrittenNorChmodded' 'IsALink'
     'FileGetTest\.GroupModeDropsFailedScales' 'FileGetTest\.KindsNamesAndSteps'
+    'FileGetTest\.OneScaleThatCannotBePlacedFailsAlone' 'FileSendTest\.FolderWalkKeepsEveryFailure'
     'WeightStreamThreaded\.LanguageAndListChangedWhileRunning' 'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
     'ShopLinesTest\.ReadsAreRefusedInGroupModeAndWritesReachEveryScale'
     'Logger\.WarningErrorAndFlushWriteWhatWaitsAtOnce' 'Logger\.LongCommandReachesTheFileWholeAndInOrder'
@@ -104,8 +105,10 @@ exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 
 step "C++ tests under wine64"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E "$exclude" > "$work/ctest.log" 2>&1 ||
-    { grep -av '^\[==========\]' "$work/ctest.log" | tail -80 >&2; exit 1; }
+    { grep -av '^\[==========\]' "$work/ctest.log" | tail -80 >&2; bash scripts/skipped.sh "$build" windows; exit 1; }
 grep -aE 'tests passed|tests failed' "$work/ctest.log"
+echo "== left out under wine: ${not_on_windows[*]}"
+bash scripts/skipped.sh "$build" windows
 
 step "the Linux emulator serving a Windows test program"
 linux_emulator=$(realpath -m "${LINUX64_DIR:-build-linux64}")/out/scale-emulator

@@ -109,9 +109,11 @@ private:
     // The per-scale results are read from other Java threads while a command writes them.
     void store_result(const std::string& ip, int code);
     void clear_results();
+    void own_failure_in_results(int result);
     void clear_map(param_map& map);
 
-    void place_under_root_folder(ParamType p, byte_buffer& value, bool log);
+    // False when a relative path would climb above the root folder.
+    bool place_under_root_folder(ParamType p, byte_buffer& value, bool log);
     void set_texts(std::shared_ptr<const errors_text> texts);
 
     // Guards the parameter maps and the per-scale results: Java threads may call the getters, the

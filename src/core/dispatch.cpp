@@ -1,5 +1,8 @@
 // The one way a command runs: refusals, map clearing, the framing lines of the log, and the stop command.
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/device.h"
@@ -50,7 +53,8 @@ int device::do_command(CommandType command) {
             Logger::i(frame_line);
             return err::unknown_command;
         }
-        if (command != cmd::get_error_description && command != cmd::get_result_list) clear_results();
+        const bool own_results = command != cmd::get_error_description && command != cmd::get_result_list;
+        if (own_results) clear_results();
 
         int result;
         if (row->mode == group::refused && ip_list_.size() > 1) {
@@ -60,6 +64,7 @@ int device::do_command(CommandType command) {
             result = row->handler ? row->handler(context) : err::unknown_command;
             if (row->keep == input::cleared) clear_map(input_params_);
         }
+        if (own_results) own_failure_in_results(result);
         if (Logger::enabled(Logger::info))
             Logger::i("Result code for command " + std::to_string(command) + " : " + std::to_string(result) + ". " +
                       texts()->get_text(result));
@@ -70,6 +75,20 @@ int device::do_command(CommandType command) {
         Logger::i(frame_line);
         return err::unexpected;
     }
+}
+
+// A command that answers a failure never leaves a result list in which every scale succeeded: the
+// scales still at 0 share the command's failure.
+void device::own_failure_in_results(int result) {
+    static const int not_failures[] = {err::ok,           err::broadcast_error, err::file_received,
+                                       err::file_done,    err::in_progress,     err::task_queued,
+                                       err::recognition_in_process};
+    if (std::find(std::begin(not_failures), std::end(not_failures), result) != std::end(not_failures)) return;
+    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    for (const auto& [ip, code] : command_results_)
+        if (code != err::ok && code != err::file_received && code != err::file_done) return;
+    for (auto& [ip, code] : command_results_)
+        if (code == err::ok) code = result;
 }
 
 void device::request_stop() {

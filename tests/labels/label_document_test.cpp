@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "labels/labels_fixture.h"
+#include "support/bounded_print.h"
 
 using labels_fixture::contains;
 
@@ -217,6 +218,17 @@ TEST_F(LabelDocumentTest, PrintsTheDocumentToStandardOutput) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(contains(out, std::string("json data: \n") + empty_document + "\n")) << out;
+
+    // A document longer than a log record shows as much as a record does: no 60 KB line.
+    std::string wide;
+    for (int k = 0; k < 2000; ++k) wide += "\xD0\x96";  // two bytes a letter: the cut must not split one
+    text_item("x" + wide, 0, 0, 0, 0);
+    ASSERT_EQ(run(59), 0);
+    testing::internal::CaptureStdout();
+    const int big = send(1, 58, 30);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(big, 0);
+    fixture::expect_bounded_print(printed, sent_document());
 }
 
 TEST_F(LabelDocumentTest, BarcodeNumbersCountTheListAtTheTimeOfAdding) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "log/logger.h"
 #include "support/platform.h"
 
 namespace log_test {
@@ -25,12 +26,10 @@ namespace fs = std::filesystem;
 // A fresh temporary folder, set as the user folder for this process (each test runs in a process of its own).
 class TempHome {
 public:
-    TempHome() : root_(platform::make_temp_dir("pl_log_")) { platform::set_user_folder(root_); }
-    ~TempHome() {
-        std::error_code ignored;
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
+    TempHome() : dir_("pl_log_"), root_(dir_.path()) { platform::set_user_folder(root_); }
+    // What waits for the log's writer thread goes out before the folder goes: the file is opened at its
+    // first write, and opening it would make the folders again.
+    ~TempHome() { Logger::flush(); }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
@@ -40,6 +39,7 @@ public:
     fs::path rotated_dir() const { return log_dir() / "jni_old"; }
 
 private:
+    platform::temp_dir dir_;
     fs::path root_;
 };
 

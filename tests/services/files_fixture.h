@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "core/command_ids.h"
@@ -54,15 +55,11 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& ch : name)
             if (ch == '/') ch = '_';
-        dir = fs::temp_directory_path() / ("ponderlink-files-" + std::to_string(::getpid())) / name;
-        fs::remove_all(dir);
+        scratch.emplace("ponderlink-files-");
+        dir = scratch->path() / name;
         fs::create_directories(dir);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        fs::remove(dir.parent_path(), ec);  // the process's folder, once its last test is gone
-    }
+    void TearDown() override { scratch.reset(); }
 
     // The device's own waits, reached the way a handler reaches them.
     services::file_waits& waits() {
@@ -84,6 +81,7 @@ protected:
     std::map<std::string, int> results() { return dev->command_results(); }
     std::string ip(std::size_t i) { return emulator->at(i).address(); }
 
+    std::optional<platform::temp_dir> scratch;  // removed with the fixture, also when the test failed
     fs::path dir;
 };
 

@@ -26,7 +26,7 @@ namespace fixture {
 // Logging set up once per test process, with the user folder (HOME, APPDATA) a fresh temporary folder.
 inline void init_logging() {
     static const bool done = [] {
-        platform::set_user_folder(platform::make_temp_dir("ponderlink-test-"));
+        platform::set_user_folder(platform::process_temp_dir("ponderlink-test-"));
         Logger::init_log("jni_");
         Logger::set_filter(2);
         return true;
