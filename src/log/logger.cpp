@@ -579,29 +579,24 @@ void Logger::write(int severity, const std::string& message) {
 // Without a writer thread, records written outside a command are written when the next one starts, and a
 // command's own when it ends.
 Logger::batch::batch() {
-    if (batch_depth++ == 0) hand_off();
+    if (batch_depth++ == 0) flush_point(false);
 }
 
 Logger::batch::~batch() {
-    if (--batch_depth == 0) hand_off();
+    if (--batch_depth == 0) flush_point(false);
 }
 
-void Logger::hand_off() {
+void Logger::flush() { flush_point(true); }
+
+void Logger::flush_point(bool at_once) {
     if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
         return;
     }
     try {
-        outputs()->hand_off();
-    } catch (...) {
-    }
-}
-
-void Logger::flush() {
-    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
-        return;
-    }
-    try {
-        outputs()->flush();
+        if (at_once)
+            outputs()->flush();
+        else
+            outputs()->hand_off();
     } catch (...) {
     }
 }

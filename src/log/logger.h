@@ -51,5 +51,6 @@ private:
     static std::atomic<bool> s_initialized;
     static std::atomic<int> s_lowest;  // nothing passes before init_log
     static void write(int severity, const std::string& message);
-    static void hand_off();
+    // At once: writes what waits; otherwise the writer thread's turn is soon enough.
+    static void flush_point(bool at_once);
 };
