@@ -46,15 +46,13 @@ int main(int argc, char** argv) {
                 }
                 return buffer(reply);
             });
-            const auto setup = fixture::command_inputs().find(row.number);
-            if (setup != fixture::command_inputs().end()) {
-                if (setup->second.scale) scale.with_state(setup->second.scale);
-                for (const auto& [number, list] : setup->second.before) {
-                    fixture::apply(d, list);
-                    d.do_command(number);
-                }
-                fixture::apply(d, setup->second.in);
+            const fixture::command_setup setup = fixture::setup_of(row.number);
+            if (setup.scale) scale.with_state(setup.scale);
+            for (const auto& [number, list] : setup.before) {
+                fixture::apply(d, list);
+                d.do_command(number);
             }
+            fixture::apply(d, setup.in);
             recording = true;
             const int code = d.do_command(row.number);
             if (code != 0) {

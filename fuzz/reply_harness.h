@@ -169,8 +169,7 @@ inline outcome run_one(const target& t, const std::uint8_t* data, std::size_t si
         ++out.exchanges;
         return replies->next(opcode);
     });
-    const auto in = fixture::command_inputs().find(row.number);
-    if (in != fixture::command_inputs().end()) fixture::apply(d, in->second.in);
+    fixture::apply(d, fixture::setup_of(row.number).in);
     out.code = d.do_command(row.number);
     return out;
 }

@@ -2,7 +2,7 @@
 # Puts the driver class and the three libraries built here (stripped) into one ponderlink.jar, then
 # runs the Java tests with nothing but that jar: no ponderlink.library property, no library path.
 # Needs the outputs of build-linux64.sh, build-i386.sh and build-windows.sh.
-# The jar is left in $DIST_DIR/ponderlink.jar.
+# The jar is left in $DIST_DIR/ponderlink.jar, with ponderlink-sources.jar and the javadoc HTML (javadoc/) beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux64=$(realpath -m "${LINUX64_DIR:-build-linux64}")/out
@@ -20,6 +20,8 @@ x86_64-w64-mingw32-strip --strip-unneeded -o "$dist/native/windows-x86-64/ponder
 cp "$linux64/ponderlink-classes.jar" "$dist/ponderlink.jar"
 (cd "$dist" && "${jdk_bin}jar" uf ponderlink.jar native)
 rm -rf "$dist/native"
+cp "$linux64/ponderlink-sources.jar" "$dist/ponderlink-sources.jar"
+cp -r "$linux64/javadoc" "$dist/javadoc"
 "${jdk_bin}jar" tf "$dist/ponderlink.jar" | grep -E 'native/.+|\.class$'
 ls -l "$dist/ponderlink.jar"
 

@@ -26,6 +26,7 @@ int command_context::get_string(ParamType p, std::wstring& out) { return d_.get_
 int command_context::get_bytes(ParamType p, byte_buffer& out) { return d_.get_bytes_array_param(p, d_.input_params_, out); }
 bool command_context::has(ParamType p) const {
     std::lock_guard<std::recursive_mutex> guard(d_.maps_mutex_);
+    d_.trace(p, d_.input_params_, false);
     return d_.input_params_.count(p) != 0;
 }
 bool command_context::has_all(const std::vector<ParamType>& list) const {
@@ -45,6 +46,7 @@ void command_context::set_input_bytes(ParamType p, const byte_buffer& v) { d_.se
 void command_context::set_input_int(ParamType p, int v) { d_.set_int_param(p, d_.input_params_, v, false); }
 void command_context::erase_input(ParamType p) {
     std::lock_guard<std::recursive_mutex> guard(d_.maps_mutex_);
+    d_.trace(p, d_.input_params_, true);
     d_.input_params_.erase(p);
 }
 

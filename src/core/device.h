@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -25,6 +26,13 @@ class errors_text;
 class kept_open_tcp_client;
 class command_context;
 enum class silence;
+
+// What a command read of the inputs and wrote anywhere, recorded only when a test asks for it.
+struct param_trace {
+    std::set<ParamType> read;       // inputs read or looked for
+    std::set<ParamType> written;    // outputs written
+    std::set<ParamType> rewritten;  // inputs written or erased (collected blocks, defaults)
+};
 
 class device {
 public:
@@ -112,6 +120,15 @@ private:
     void own_failure_in_results(int result);
     void clear_map(param_map& map);
 
+    // Records a read of the input map or a write of either map when a trace is set.
+    void trace(ParamType p, const param_map& map, bool write) {
+        if (!trace_) return;
+        if (&map != &input_params_) {
+            if (write) trace_->written.insert(p);
+        } else {
+            (write ? trace_->rewritten : trace_->read).insert(p);
+        }
+    }
     // False when a relative path would climb above the root folder.
     bool place_under_root_folder(ParamType p, byte_buffer& value, bool log);
     void set_texts(std::shared_ptr<const errors_text> texts);
@@ -153,6 +170,7 @@ private:
     // Set only by tests and fuzzers (through device_test_access): gives each exchange's reply to a request
     // (its opcode and its whole frame) without a network; no value is a silent scale.
     std::function<std::optional<byte_buffer>(const byte_buffer& opcode, const byte_buffer& frame)> injected_reply_;
+    param_trace* trace_ = nullptr;  // set only by tests: what the running command reads and writes
 
     // What an area keeps across commands (collections, a background stream), one object per type.
     // Declared last so it goes first: a stream that reads the device must end while the device stands.

@@ -86,21 +86,25 @@ int get_typed(device& d, const char* name, ParamType p, param_map& map, DataType
 
 int device::get_int_param(ParamType p, param_map& map, int& out, bool log) {
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    trace(p, map, false);
     return get_typed<param_int>(*this, "get_int_param", p, map, DataType::Int, out, log);
 }
 
 int device::get_string_param(ParamType p, param_map& map, std::wstring& out, bool log) {
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    trace(p, map, false);
     return get_typed<param_string>(*this, "get_string_param", p, map, DataType::String, out, log);
 }
 
 int device::get_bytes_array_param(ParamType p, param_map& map, byte_buffer& out, bool log) {
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    trace(p, map, false);
     return get_typed<param_bytearray>(*this, "get_bytes_array_param", p, map, DataType::ByteArray, out, log);
 }
 
 int device::set_int_param(ParamType p, param_map& map, int value, bool log) {
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    trace(p, map, true);
     try {
         if (log && Logger::enabled(Logger::info)) Logger::i("set " + get_param_info_for_log(p, DataType::Int) + ": " + (is_secret(p) ? masked : std::to_string(value)));
         map[p] = std::make_unique<param_int>(value);
@@ -113,6 +117,7 @@ int device::set_int_param(ParamType p, param_map& map, int value, bool log) {
 
 int device::set_string_param(ParamType p, param_map& map, const std::wstring& value, bool log) {
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    trace(p, map, true);
     try {
         map[p] = std::make_unique<param_string>(value);
         if (log && Logger::enabled(Logger::info)) Logger::i("set " + get_param_info_for_log(p, DataType::String) + ": " + (is_secret(p) ? masked : device_utils::str(value)));
@@ -125,6 +130,7 @@ int device::set_string_param(ParamType p, param_map& map, const std::wstring& va
 
 int device::set_bytes_array_param(ParamType p, param_map& map, const byte_buffer& value, bool log) {
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    trace(p, map, true);
     try {
         if (log && Logger::enabled(Logger::info)) {
             if (is_secret(p)) {
@@ -171,6 +177,7 @@ bool device::place_under_root_folder(ParamType p, byte_buffer& value, bool log) 
 
 bool device::checkParamInMap(ParamType p, param_map& map, DataType kind, bool log) {
     std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+    trace(p, map, false);
     if (map.count(p)) return true;
     if (log) Logger::w("get " + get_param_info_for_log(p, kind) + ": not found!");
     return false;

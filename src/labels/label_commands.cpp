@@ -1,13 +1,13 @@
 // Label formats, the JSON label document, pictures and printing: handlers and command rows.
 
 #include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "core/described_command.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "labels/labels.h"
@@ -18,50 +18,7 @@ namespace {
 
 constexpr std::uint32_t any_int = 0xFFFFFFFFu;  // no range: the value goes as its low byte
 
-// One byte checked against its range and sent; the label-format setters and the scale number.
-struct byte_setting {
-    const char* start;
-    ParamType param;
-    std::uint32_t min, max;
-    const char* failure;
-};
-
-command_handler send_byte(byte_setting s) {
-    return [s](command_context& c) {
-        Logger::i(s.start);
-        payload_builder p(c);
-        if (int r = p.u8(s.param, s.min, s.max)) return r;
-        return c.exchange_or_log(p.bytes(), s.failure);
-    };
-}
-
-// One byte of the first reply into each output, in order; nothing is written unless every byte was there.
-int read_bytes(command_context& c, std::initializer_list<ParamType> outputs, const char* failure) {
-    reply_reader in = c.first_reply();
-    std::vector<int> values;
-    for (std::size_t i = 0; i < outputs.size(); ++i) values.push_back(static_cast<int>(in.u8()));
-    if (int r = c.fail(in.error(), failure)) return r;
-    auto value = values.begin();
-    for (ParamType p : outputs) c.put_int(p, *value++);
-    return err::ok;
-}
-
 }  // namespace
-
-// The four kinds of label share one reader; the row gives the opcode.
-int get_format_label(command_context& c) {
-    Logger::i("'get_format_label' start");
-    if (int r = c.exchange_or_log({}, "get_format_label ")) return r;
-    return read_bytes(c, {param::LabelFormat}, "get_format_label ");
-}
-
-const command_handler set_format_label = send_byte({"'set_format_label' start", param::LabelFormat, 0, 250, "set_format_label "});
-const command_handler set_scale_number = send_byte({"'set_scale_number' start", param::ScalesNumber, 1, 99, "'set_scale_number' error="});
-
-int print_label(command_context& c) {
-    c.log_start();
-    return c.exchange_or_log({}, "print_label ");
-}
 
 int print_file(command_context& c) {
     c.log_start();
@@ -92,15 +49,6 @@ int print_product_label(command_context& c) {
         return c.exchange_or_log(p.bytes(), "print_product_label ");
     }
     return err::bad_value;
-}
-
-int get_picture_size(command_context& c) {
-    c.log_start();
-    if (!c.has_all({param::PictureNumber})) return err::bad_value;
-    payload_builder p(c);
-    if (int r = p.u8(param::PictureNumber, 0, 10)) return r;
-    if (int r = c.exchange_or_log(p.bytes(), "get_picture_size ")) return r;
-    return read_bytes(c, {param::PictureWidth, param::PictureHeight}, "get_picture_size ");
 }
 
 constexpr std::size_t pack_size = 100;
@@ -154,9 +102,9 @@ using namespace labels;
 const command_table& label_commands() {
     static const command_table rows = {
         {cmd::load_line_data, load_line_data, op(0xC0), password::yes, group::allowed},
-        {cmd::get_default_format_label, get_format_label, op(0x70), password::yes, group::refused},
-        {cmd::set_default_format_label, set_format_label, op(0x71), password::yes, group::allowed},
-        {cmd::print_label, print_label, op(0x44), password::yes, group::allowed},
+        {cmd::get_default_format_label, described(failure_form::bare, "get_format_label"), op(0x70), password::yes, group::refused},
+        {cmd::set_default_format_label, described(failure_form::bare, "set_format_label"), op(0x71), password::yes, group::allowed},
+        {cmd::print_label, described(), op(0x44), password::yes, group::allowed},
         // The collecting commands talk to no scale; the input map is cleared after each like any other.
         {cmd::add_json_label_text_item, add_json_label_text_item, no_opcode, password::no, group::allowed},
         {cmd::add_json_label_barcode_item, add_json_label_barcode_item, no_opcode, password::no, group::allowed},
@@ -164,16 +112,16 @@ const command_table& label_commands() {
         {cmd::add_json_label_graphic_item, add_json_label_graphic_item, no_opcode, password::no, group::allowed},
         {cmd::send_json_label_data, send_json_label_data, op(0xFF, 0x18), password::yes, group::allowed},
         {cmd::get_json_label_data, get_json_label_data, op(0xFF, 0x19), password::yes, group::refused},
-        {cmd::set_scale_number, set_scale_number, op(0x25), password::yes, group::allowed},
-        {cmd::get_picture_size, get_picture_size, op(0xC5), password::yes, group::refused},
+        {cmd::set_scale_number, described(failure_form::quoted), op(0x25), password::yes, group::allowed},
+        {cmd::get_picture_size, described(), op(0xC5), password::yes, group::refused},
         {cmd::print_file, print_file, op(0xFF, 0x06), password::yes, group::refused},
-        {cmd::get_default_format_total_label, get_format_label, op(0xFF, 0x37), password::yes, group::refused},
-        {cmd::set_default_format_total_label, set_format_label, op(0xFF, 0x38), password::yes, group::allowed},
+        {cmd::get_default_format_total_label, described(failure_form::bare, "get_format_label"), op(0xFF, 0x37), password::yes, group::refused},
+        {cmd::set_default_format_total_label, described(failure_form::bare, "set_format_label"), op(0xFF, 0x38), password::yes, group::allowed},
         {cmd::print_product_label, print_product_label, op(0xFF, 0x42), password::yes, group::allowed},
-        {cmd::get_default_format_cart_total_label, get_format_label, op(0xFF, 0x46), password::yes, group::refused},
-        {cmd::set_default_format_cart_total_label, set_format_label, op(0xFF, 0x47), password::yes, group::allowed},
-        {cmd::get_default_format_cart_label, get_format_label, op(0xFF, 0x48), password::yes, group::refused},
-        {cmd::set_default_format_cart_label, set_format_label, op(0xFF, 0x49), password::yes, group::allowed},
+        {cmd::get_default_format_cart_total_label, described(failure_form::bare, "get_format_label"), op(0xFF, 0x46), password::yes, group::refused},
+        {cmd::set_default_format_cart_total_label, described(failure_form::bare, "set_format_label"), op(0xFF, 0x47), password::yes, group::allowed},
+        {cmd::get_default_format_cart_label, described(failure_form::bare, "get_format_label"), op(0xFF, 0x48), password::yes, group::refused},
+        {cmd::set_default_format_cart_label, described(failure_form::bare, "set_format_label"), op(0xFF, 0x49), password::yes, group::allowed},
     };
     return rows;
 }

@@ -11,6 +11,7 @@
 #include "core/command_table.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
+#include "labels/labels.h"
 #include "log/logger.h"
 
 namespace labels {
@@ -274,4 +275,16 @@ const command_table& layout_commands() {
         {cmd::set_datamatrix_param, writer(datamatrix, f::quoted), op(0xFF, 0x0E), password::yes, group::allowed},
     };
     return rows;
+}
+
+// What a block command reads or writes, in wire order with the label format first; empty for another number.
+std::vector<ParamType> labels::layout_block_params(CommandType number) {
+    switch (number) {
+        case cmd::get_params_label: case cmd::set_params_label: return params_label;
+        case cmd::get_params_label_ex: case cmd::set_params_label_ex: return params_label_ex;
+        case cmd::get_fonts_items: case cmd::set_fonts_items: return fonts_items;
+        case cmd::get_align_params_label: case cmd::set_align_params_label: return align_params_label;
+        case cmd::get_datamatrix_param: case cmd::set_datamatrix_param: return datamatrix_param;
+        default: return {};
+    }
 }

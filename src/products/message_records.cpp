@@ -1,4 +1,4 @@
-// Legacy message lines: writing one line through the message block, reading one line back.
+// Legacy message lines: writing one line through the message block (reading one back is a described row).
 
 #include <string>
 
@@ -23,20 +23,6 @@ int write_line(command_context& c, text_form form) {
     return c.exchange_or_log(block, std::string(c.name()) + " ");
 }
 
-int read_line(command_context& c, text_form form) {
-    payload_builder b(c);
-    if (int r = message_key(b)) return r;
-    const std::string failure = std::string(c.name()) + " ";
-    if (int r = c.exchange_or_log(b.bytes(), failure)) return r;
-    reply_reader in = c.first_reply();
-    if (form == text_form::utf8)
-        in.text(param::MessageString, text_form::utf8, 0);
-    else
-        // The text runs to the end of the frame as its length byte tells.
-        in.win1251(param::MessageString, in.declared_size());
-    return c.fail(in.finish(c), failure);
-}
-
 }  // namespace
 
 int build_message_line(command_context& c, text_form form, byte_buffer& out) {
@@ -55,16 +41,6 @@ int set_message_data(command_context& c) {
 int set_message_data_utf8(command_context& c) {
     c.log_start();
     return write_line(c, text_form::utf8);
-}
-
-int get_message_data(command_context& c) {
-    c.log_start();
-    return read_line(c, text_form::win1251);
-}
-
-int get_message_data_utf8(command_context& c) {
-    c.log_start();
-    return read_line(c, text_form::utf8);
 }
 
 }  // namespace products

@@ -272,21 +272,4 @@ int get_plu_data_extended_utf8(command_context& c) {
     return read_plu_extended_command(c, text_form::utf8);
 }
 
-int get_plu_count(command_context& c) {
-    c.log_start();
-    return exchange_and_read(c, {}, [](reply_reader& in) { in.int_u16(param::PLUCount); });
-}
-
-int get_using_group_code(command_context& c) {
-    c.log_start();
-    return exchange_and_read(c, {}, [](reply_reader& in) { in.int_u8(param::UseGroupCodeAsProp); });
-}
-
-int set_using_group_code(command_context& c) {
-    c.log_start();
-    payload_builder b(c);
-    if (int r = b.u8(param::UseGroupCodeAsProp, 0, 1)) return r;
-    return c.exchange_or_log(b.bytes(), "set_using_group_code ");
-}
-
 }  // namespace products

@@ -6,6 +6,7 @@
 #include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "core/described_command.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
@@ -20,55 +21,6 @@ constexpr std::uint32_t max_u16 = 0xFFFF;
 constexpr std::uint32_t max_u32 = 0xFFFFFFFF;
 // "Not negative": the int taken as unsigned stays below 2^31.
 constexpr std::uint32_t max_not_negative = 0x7FFFFFFF;
-
-// One number of a request or a reply: its width on the wire, its parameter and, in a request, its range.
-enum class width { none, u8, u16, u32 };
-struct field {
-    width w = width::none;
-    ParamType p = 0;
-    std::uint32_t min = 0, max = 0;
-};
-
-int put(payload_builder& b, const field& f) {
-    switch (f.w) {
-        case width::none: return err::ok;
-        case width::u8: return b.u8(f.p, f.min, f.max);
-        case width::u16: return b.u16(f.p, f.min, f.max);
-        case width::u32: return b.u32(f.p, f.min, f.max);
-    }
-    return err::ok;
-}
-
-void read(reply_reader& in, const field& f) {
-    switch (f.w) {
-        case width::none: break;
-        case width::u8: in.int_u8(f.p); break;
-        case width::u16: in.int_u16(f.p); break;
-        case width::u32: in.int_i32(f.p); break;
-    }
-}
-
-// The commands that send at most one checked number and read at most one: a failure is logged as the
-// name, a blank and the code.
-command_handler one_number(field request, field reply = {}) {
-    return [request, reply](command_context& c) {
-        c.log_start();
-        payload_builder b(c);
-        if (int r = put(b, request)) return r;
-        const std::string failure = std::string(c.name()) + " ";
-        if (int r = c.exchange_or_log(b.bytes(), failure)) return r;
-        if (reply.w == width::none) return err::ok;
-        reply_reader in = c.first_reply();
-        read(in, reply);
-        return c.fail(in.finish(c), failure);
-    };
-}
-
-// The scale's own items file: the request carries nothing, the status is the answer.
-int items_file_request(command_context& c) {
-    c.log_start();
-    return c.exchange_or_log({}, std::string("'") + c.name() + "' error=");
-}
 
 // The four clearing requests, chosen by TypeDBClearData.
 struct clear_request {
@@ -140,17 +92,6 @@ int delete_category(command_context& c) {
     return c.exchange_or_log(b.bytes(), "delete_category ");
 }
 
-int get_packer(command_context& c) {
-    c.log_start();
-    payload_builder b(c);
-    if (int r = b.u32(param::PackerId, 0, max_not_negative)) return r;
-    if (int r = c.exchange_or_log(b.bytes(), "get_packer ")) return r;
-    reply_reader in = c.first_reply();
-    in.int_i32(param::PackerId);
-    in.add(param::PackerName, in.counted(count_width::u16));
-    return c.fail(in.finish(c), "get_packer ");
-}
-
 int set_packer(command_context& c) {
     c.log_start();
     payload_builder b(c);
@@ -171,26 +112,22 @@ int set_packer(command_context& c) {
 const command_table& product_db_commands() {
     static const command_table rows = {
         {cmd::clear_db_products_and_messages, clear_db_products_and_messages, op(0x18), password::yes, group::allowed},
-        {cmd::get_plu_by_code, one_number({width::u32, param::ItemCode, 1, max_item_code}, {width::u16, param::PLUNumber}),
-         op(0x5A), password::yes, group::refused},
-        {cmd::delete_plu_data, one_number({width::u16, param::PLUNumber, 1, max_u16}), op(0x54), password::yes, group::allowed},
-        {cmd::get_messages_count, one_number({}, {width::u16, param::MessagesCount}), op(0xD1), password::yes, group::refused},
+        {cmd::get_plu_by_code, described(), op(0x5A), password::yes, group::refused},
+        {cmd::delete_plu_data, described(), op(0x54), password::yes, group::allowed},
+        {cmd::get_messages_count, described(), op(0xD1), password::yes, group::refused},
         // The collecting commands talk to no scale.
         {cmd::add_message_to_json, add_message_to_json, no_opcode, password::no, group::allowed},
         {cmd::add_category_to_json, add_category_to_json, no_opcode, password::no, group::allowed},
         {cmd::add_product_to_json, add_product_to_json, no_opcode, password::no, group::allowed},
         {cmd::delete_product, delete_product, op(0xFF, 0x0F), password::yes, group::allowed},
         {cmd::add_lot_of_product_to_json, add_lot_of_product_to_json, no_opcode, password::no, group::allowed},
-        {cmd::get_strings_count_in_message,
-         one_number({width::u16, param::MessageNumber, 1, max_u16}, {width::u8, param::StringsCountInMessage}), op(0xBB),
-         password::yes, group::refused},
-        {cmd::create_json_items_file, items_file_request, op(0xFF, 0x14), password::yes, group::allowed},
-        {cmd::get_json_items_file_status, items_file_request, op(0xFF, 0x15), password::yes, group::allowed},
+        {cmd::get_strings_count_in_message, described(), op(0xBB), password::yes, group::refused},
+        {cmd::create_json_items_file, described(failure_form::quoted), op(0xFF, 0x14), password::yes, group::allowed},
+        {cmd::get_json_items_file_status, described(failure_form::quoted), op(0xFF, 0x15), password::yes, group::allowed},
         {cmd::delete_category, delete_category, op(0xFF, 0x25), password::yes, group::allowed},
-        {cmd::get_packer, get_packer, op(0xFF, 0x08), password::yes, group::refused},
+        {cmd::get_packer, described(), op(0xFF, 0x08), password::yes, group::refused},
         {cmd::set_packer, set_packer, op(0xFF, 0x09), password::yes, group::allowed},
-        {cmd::delete_packer, one_number({width::u32, param::PackerId, 0, max_not_negative}), op(0xFF, 0x0A), password::yes,
-         group::allowed},
+        {cmd::delete_packer, described(), op(0xFF, 0x0A), password::yes, group::allowed},
         {cmd::add_product_rate_to_json, add_product_rate_to_json, no_opcode, password::no, group::allowed},
         {cmd::clear_db_ff11, nullptr, op(0xFF, 0x11), password::yes, group::not_listed},
         {cmd::clear_db_ba, nullptr, op(0xBA), password::yes, group::allowed},

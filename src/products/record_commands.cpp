@@ -3,6 +3,7 @@
 #include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "core/described_command.h"
 #include "products/records.h"
 
 using namespace products;
@@ -22,20 +23,20 @@ const command_table& record_commands() {
         {cmd::set_plu_block_data, set_plu_block_data, op(0x55), password::yes, group::allowed},
         {cmd::set_plu_data_extended, set_plu_data_extended, op(0x57), password::yes, group::allowed},
         {cmd::get_plu_data_extended, get_plu_data_extended, op(0x58), password::yes, group::refused},
-        {cmd::get_plu_count, get_plu_count, op(0xD0), password::yes, group::refused},
+        {cmd::get_plu_count, described(), op(0xD0), password::yes, group::refused},
         {cmd::add_message_to_block, add_message_to_block_1251, no_opcode, password::no, group::allowed, input::kept},
         {cmd::set_message_data, set_message_data, op(0x52), password::yes, group::allowed},
-        {cmd::get_message_data, get_message_data, op(0x53), password::yes, group::refused},
+        {cmd::get_message_data, described(), op(0x53), password::yes, group::refused},
         {cmd::set_message_block_data, set_message_block_data, op(0x59), password::yes, group::allowed},
-        {cmd::get_using_group_code, get_using_group_code, op(0x8C), password::yes, group::refused},
-        {cmd::set_using_group_code, set_using_group_code, op(0x8D), password::yes, group::allowed},
+        {cmd::get_using_group_code, described(), op(0x8C), password::yes, group::refused},
+        {cmd::set_using_group_code, described(), op(0x8D), password::yes, group::allowed},
         {cmd::set_plu_data_utf8, set_plu_data_utf8, op(0xFF, 0x50), password::yes, group::allowed},
         {cmd::get_plu_data_utf8, get_plu_data_utf8, op(0xFF, 0x51), password::yes, group::refused},
         {cmd::set_plu_data_extended_utf8, set_plu_data_extended_utf8, op(0xFF, 0x57), password::yes, group::allowed},
         {cmd::get_plu_data_extended_utf8, get_plu_data_extended_utf8, op(0xFF, 0x58), password::yes, group::refused},
         {cmd::add_message_to_block_utf8, add_message_to_block_utf8, no_opcode, password::no, group::allowed, input::kept},
         {cmd::set_message_data_utf8, set_message_data_utf8, op(0xFF, 0x52), password::yes, group::allowed},
-        {cmd::get_message_data_utf8, get_message_data_utf8, op(0xFF, 0x53), password::yes, group::refused},
+        {cmd::get_message_data_utf8, described(), op(0xFF, 0x53), password::yes, group::refused},
     };
     return rows;
 }

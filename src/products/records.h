@@ -59,13 +59,8 @@ int set_plu_data_extended(command_context& c);
 int set_plu_data_extended_utf8(command_context& c);
 int get_plu_data_extended(command_context& c);
 int get_plu_data_extended_utf8(command_context& c);
-int get_plu_count(command_context& c);
-int get_using_group_code(command_context& c);
-int set_using_group_code(command_context& c);
 int set_message_data(command_context& c);
 int set_message_data_utf8(command_context& c);
-int get_message_data(command_context& c);
-int get_message_data_utf8(command_context& c);
 int set_plu_block_data(command_context& c);
 int set_message_block_data(command_context& c);
 

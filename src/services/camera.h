@@ -7,7 +7,6 @@ class command_context;
 namespace services {
 // Commands.
 int start_prediction(command_context& c);
-int confirm_item_after_prediction(command_context& c);
 int vistrel_factory_reset(command_context& c);
 
 // Status polls of the two commands above: 0 done; -114 recognition running; the reset's status byte

@@ -3,6 +3,7 @@
 
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "core/described_command.h"
 #include "services/camera.h"
 #include "services/weight_stream.h"
 
@@ -10,7 +11,7 @@ const command_table& camera_commands() {
     using namespace services;
     static const command_table rows = {
         {cmd::start_prediction, start_prediction, op(0xFF, 0x22), password::yes, group::refused},
-        {cmd::confirm_item_after_prediction, confirm_item_after_prediction, op(0xFF, 0x24), password::yes, group::refused},
+        {cmd::confirm_item_after_prediction, described(failure_form::quoted), op(0xFF, 0x24), password::yes, group::refused},
         {cmd::vistrel_factory_reset, vistrel_factory_reset, op(0xFF, 0x43), password::yes, group::refused},
         {cmd::create_json_prediction_statistic, nullptr, op(0xFF, 0x29), password::yes, group::allowed},
         {cmd::get_json_prediction_statistic_status, nullptr, op(0xFF, 0x30), password::yes, group::allowed},

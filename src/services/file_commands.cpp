@@ -2,6 +2,7 @@
 
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "core/described_command.h"
 #include "services/files.h"
 
 using namespace services;
@@ -15,8 +16,8 @@ const command_table& file_commands() {
         {cmd::get_backup_status, get_backup_status, op(0xBD), password::yes, group::allowed},
         {cmd::get_tovalen_folder_path, get_tovalen_folder_path, op(0xFF, 0x07), password::yes, group::refused},
         {cmd::send_all_files_from_folder, send_all_files_from_folder, no_opcode, password::yes, group::allowed},
-        {cmd::delete_file_or_folder, send_scale_path, op(0xFF, 0x35), password::yes, group::allowed},
-        {cmd::create_folder, send_scale_path, op(0xFF, 0x36), password::yes, group::allowed},
+        {cmd::delete_file_or_folder, described(failure_form::quoted), op(0xFF, 0x35), password::yes, group::allowed},
+        {cmd::create_folder, described(failure_form::quoted), op(0xFF, 0x36), password::yes, group::allowed},
         // The requests of the file exchange, one per kind and direction. The configuration file travels
         // with the password's length in front of the password.
         {cmd::file_send_0, nullptr, op(0xA9), password::yes, group::not_listed},

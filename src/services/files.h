@@ -73,8 +73,6 @@ int get_contents_list_from_folder(command_context& c);
 int create_backup(command_context& c);
 int get_backup_status(command_context& c);
 int get_tovalen_folder_path(command_context& c);
-// Delete and create: one request carrying the path on the scale.
-int send_scale_path(command_context& c);
 int send_file(command_context& c);
 int send_all_files_from_folder(command_context& c);
 int get_file(command_context& c);

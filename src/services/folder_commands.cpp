@@ -117,11 +117,4 @@ int get_tovalen_folder_path(command_context& c) {
     return c.fail(in.finish(c), "get_tovalen_folder_path ");
 }
 
-int send_scale_path(command_context& c) {
-    c.log_start();
-    payload_builder p(c);
-    if (int r = p.counted_bytes(param::FolderOnScale, count_width::u16)) return r;
-    return c.exchange_or_log(p.bytes(), std::string("'") + c.name() + "' error=");
-}
-
 }  // namespace services

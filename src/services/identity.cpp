@@ -113,20 +113,4 @@ int get_front_app_version(command_context& c) {
     return read_dotted(c, param::FrontAppVersion, 3, "get_front_app_version ");
 }
 
-int get_model_scale_version(command_context& c) {
-    c.log_start();
-    if (int r = c.exchange_or_log({}, "get_model_scale_version ")) return r;
-    reply_reader in = c.first_reply();
-    in.int_u8(param::ModelScaleVersion);
-    return c.fail(in.finish(c), "get_model_scale_version ");
-}
-
-int get_scale_information(command_context& c) {
-    c.log_start();
-    if (int r = c.exchange_or_log({}, "'get_scale_information' error=")) return r;
-    reply_reader in = c.first_reply();
-    in.add(param::JsonScaleInformation, in.counted(count_width::u16));
-    return c.fail(in.finish(c), "'get_scale_information' error=");
-}
-
 }  // namespace services

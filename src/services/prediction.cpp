@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::uint32_t max_prediction_count = 20;
 constexpr std::uint32_t default_prediction_count = 5;
-constexpr std::uint32_t max_item_code = 9999999;
 constexpr unsigned reset_disabled = 2;
 constexpr unsigned reset_failed = 3;
 constexpr ErrorType recognition_disabled = 192;
@@ -107,13 +106,6 @@ int get_prediction_status(command_context& c) {
     }
     in.add(param::JsonPredictionItems, in.counted(count_width::u16));
     return c.fail(in.finish(c), failure(name));
-}
-
-int confirm_item_after_prediction(command_context& c) {
-    c.log_start();
-    payload_builder p(c);
-    if (int r = p.u32(param::ItemCode, 1, max_item_code)) return r;
-    return c.exchange_or_log(p.bytes(), "'confirm_item_after_prediction' error=");
 }
 
 int vistrel_factory_reset(command_context& c) {

@@ -1,17 +1,19 @@
 #pragma once
 // The scale's state record, its identity and versions, and the actions it carries out at once.
 
+#include <vector>
+
+#include "protocol/types.h"
+
 class command_context;
 
 namespace services {
 int query_state_scale(command_context& c);
-int beep(command_context& c);
-int set_zero(command_context& c);
-int set_tare(command_context& c);
-int reload_front_application(command_context& c);
 int get_tovalen_protocol_version(command_context& c);
 int get_front_app_version(command_context& c);
-int get_model_scale_version(command_context& c);
 int get_serial_number(command_context& c);
-int get_scale_information(command_context& c);
+
+// Every output of the state record (QUERY_STATE_SCALE): each field and the bits some are split into.
+std::vector<ParamType> state_record_params();
+
 }  // namespace services

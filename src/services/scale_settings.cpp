@@ -14,7 +14,6 @@ namespace services {
 
 namespace {
 
-constexpr std::size_t clock_field_size = 3;
 constexpr std::size_t password_size = 4;
 
 // Day, month, year - 2000 (its low byte) when `with_date`, then hour, minute, second; one reading.
@@ -45,28 +44,6 @@ command_handler clock_writer(ParamType p, bool with_date, std::string failure) {
         else if (r)
             return r;
         return c.exchange_or_log(data, failure);
-    };
-}
-
-command_handler byte_writer(ParamType p, std::uint32_t max, std::string failure) {
-    return [p, max, failure](command_context& c) {
-        c.log_start();
-        payload_builder b(c);
-        if (int r = b.u8(p, 0, max)) return r;
-        return c.exchange_or_log(b.bytes(), failure);
-    };
-}
-
-command_handler field_reader(ParamType p, reply_field f, std::string failure) {
-    return [p, f, failure](command_context& c) {
-        c.log_start();
-        if (int r = c.exchange_or_log({}, failure)) return r;
-        reply_reader in = c.first_reply();
-        if (f == reply_field::clock)
-            in.bytes(p, clock_field_size);
-        else
-            in.int_u8(p);
-        return c.fail(in.finish(c), failure);
     };
 }
 

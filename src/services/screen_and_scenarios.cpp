@@ -78,13 +78,6 @@ int show_message_on_scale(command_context& c) {
     return c.exchange_or_log(b.bytes(), "show_message_on_scale ");
 }
 
-int set_scenario(command_context& c) {
-    c.log_start();
-    byte_buffer data;
-    if (int r = scenario_payload(c, data)) return r;
-    return c.exchange_or_log(data, "set_scenario ");
-}
-
 int encrypt_scenario(command_context& c) {
     c.log_start();
     const std::string failure = "'encrypt_scenario' error=";

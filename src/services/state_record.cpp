@@ -111,3 +111,13 @@ int query_state_scale(command_context& c) {
 }
 
 }  // namespace services
+
+// Every output of the state record: each field and each bit it is split into.
+std::vector<ParamType> services::state_record_params() {
+    std::vector<ParamType> out;
+    for (const field& f : record_fields()) {
+        out.push_back(f.param);
+        out.insert(out.end(), f.bits.begin(), f.bits.end());
+    }
+    return out;
+}

@@ -76,8 +76,7 @@ emu::bytes opcode_bytes(const opcode& op) { return emu::bytes(op.bytes, op.bytes
 class FaultMatrix : public fixture::driver_test, public ::testing::WithParamInterface<matrix_case> {
 protected:
     int run_with_inputs() {
-        const auto in = fixture::command_inputs().find(row().number);
-        if (in != fixture::command_inputs().end()) fixture::apply(*dev, in->second.in);
+        fixture::apply(*dev, fixture::setup_of(row().number).in);
         return run(row().number);
     }
     void run_before() {
@@ -110,7 +109,7 @@ TEST_P(FaultMatrix, FailsCleanlyAndTheHandleGoesOn) {
 
     // The inputs make a good request that the scale answers.
     run_before();
-    ASSERT_EQ(run_with_inputs(), 0) << "the command's inputs in tests/support/command_inputs.h do not make a good request";
+    ASSERT_EQ(run_with_inputs(), 0) << "the command's inputs (tests/support/command_inputs.h, else its description) do not make a good request";
     ASSERT_GE(requests_with_opcode(), 1u) << "no request went out under the command's opcode";
     const byte_buffer* good = dev_access::first_reply(*dev);
     if (how.f.kind == emu::fault_kind::truncate_payload) {

@@ -10,6 +10,7 @@
 #include "core/command_table.h"
 #include "core/param_ids.h"
 #include "scale_emulator.h"
+#include "support/described_inputs.h"
 #include "support/input_table.h"
 
 namespace fixture {
@@ -44,7 +45,8 @@ struct command_setup {
     std::function<void(emu::scale_state&)> scale = nullptr;  // what the scale must hold besides
 };
 
-// Commands not named here run with no inputs.
+// Commands not named here run with valid values for the required inputs their description lists
+// (setup_of below).
 inline const std::map<CommandType, command_setup>& command_inputs() {
     static const std::map<CommandType, command_setup> table = {
         {cmd::set_date_format, {{int_in(param::DateFormat, 0)}, {}}},
@@ -100,6 +102,13 @@ inline const std::map<CommandType, command_setup>& command_inputs() {
         {cmd::get_datamatrix_param, {{int_in(param::LabelFormat, 1)}, {}}},
     };
     return table;
+}
+
+// What a command needs: its entry above, else its description's required inputs.
+inline command_setup setup_of(CommandType number) {
+    const auto named = command_inputs().find(number);
+    if (named != command_inputs().end()) return named->second;
+    return {required_inputs_of(number), {}};
 }
 
 inline const std::map<CommandType, std::string>& commands_left_out() {

@@ -18,6 +18,7 @@ struct device_test_access {
     static auto& kept_open_io(device& d) { return d.kept_open_io_; }
     static std::atomic<bool>& busy(device& d) { return d.busy_; }
     static auto& area_states(device& d) { return d.area_states_; }
+    static param_trace*& trace(device& d) { return d.trace_; }
 
     static int get_int(device& d, ParamType p, param_map& m, int& out, bool log = true) { return d.get_int_param(p, m, out, log); }
     static int get_string(device& d, ParamType p, param_map& m, std::wstring& out, bool log = true) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/command_ids.h"
+#include "core/command_io.h"
 #include "core/command_table.h"
 #include "core/param_names.h"
 #include "errors/errors_text.h"
@@ -56,15 +59,154 @@ void constant(std::ofstream& out, const std::string& name, int value, const std:
     out << "\n    /** " << doc_text(doc) << " */\n    public static final int " << name << " = " << value << ";\n";
 }
 
+// A constant whose javadoc is already HTML (its texts escaped by the caller), one line per element.
+void documented_constant(std::ofstream& out, const std::string& name, int value, const std::vector<std::string>& html) {
+    out << "\n    /**\n";
+    for (const std::string& line : html) out << "     * " << line << "\n";
+    out << "     */\n    public static final int " << name << " = " << value << ";\n";
+}
+
+std::string param_name(ParamType p) {
+    for (const param_row& r : param_rows())
+        if (r.number == p) return r.name;
+    return std::to_string(p);
+}
+
+std::string param_link(ParamType p) { return "{@link ParamType#" + param_name(p) + "}"; }
+
+std::string number_text(std::int64_t v) { return std::to_string(v); }
+
+// A description's own sentence, capitalised and ended.
+std::string sentence(const char* text) {
+    std::string t = text;
+    if (!t.empty()) t[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+    if (!t.empty() && t.back() != '.') t += '.';
+    return doc_text(t);
+}
+
+// "kind, range or values, unit" of an input or output, escaped.
+std::string value_text(value_kind kind, const param_in* in, const char* unit) {
+    std::string t = kind_name(kind);
+    if (in && in->has_range()) {
+        if (kind == value_kind::text_1251)
+            t += "; at most " + number_text(in->max) + " characters are sent";
+        else if (kind == value_kind::text)
+            t += in->min == in->max ? "; exactly " + number_text(in->min) + " characters"
+                                    : "; " + number_text(in->min) + " to " + number_text(in->max) + " characters";
+        else if (kind == value_kind::utf8 || kind == value_kind::bytes || kind == value_kind::json || kind == value_kind::path)
+            t += "; up to " + number_text(in->max) + " bytes";
+        else if (in->max == 0xFFFFFFFF && in->min == 0)
+            t += "; any value, its low byte sent";
+        else
+            t += "; " + number_text(in->min) + " to " + number_text(in->max);
+    }
+    if (unit) t += "; in " + std::string(unit);
+    return doc_text(t);
+}
+
+const value_table* values_of(ParamType p, const value_table* own) {
+    if (own) return own;
+    const param_doc* d = find_param_doc(p);
+    return d ? d->values : nullptr;
+}
+const char* unit_of(ParamType p, const char* own) {
+    if (own) return own;
+    const param_doc* d = find_param_doc(p);
+    return d ? d->unit : nullptr;
+}
+
+// The values of an enumerated parameter with their meanings, as a nested list.
+std::string value_list(const value_table* values, value_kind kind) {
+    if (!values) return "";
+    std::string out = kind == value_kind::bytes ? " Its bytes:<ul>" : " One of:<ul>";
+    for (const value_meaning& v : *values) out += "<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>";
+    return out + "</ul>";
+}
+
+std::string input_line(const param_in& in) {
+    std::string line = "<li>" + param_link(in.p) + " (" + (in.n == need::required ? "required" : "optional") + "): " +
+                       value_text(in.kind, &in, unit_of(in.p, in.unit));
+    if (in.fallback) line += "; absent: " + doc_text(in.fallback);
+    if (in.n == need::required && in.absent != -7) line += "; absent: the command answers " + number_text(in.absent);
+    if (in.doc) line += ". " + sentence(in.doc);
+    return line + value_list(values_of(in.p, in.values), in.kind) + "</li>";
+}
+
+std::string output_line(const param_out& o) {
+    std::string line = "<li>" + param_link(o.p) + ": " + value_text(o.kind, nullptr, unit_of(o.p, o.unit));
+    if (o.size) line += "; " + number_text(static_cast<std::int64_t>(o.size)) + " bytes";
+    if (o.doc) line += ". " + sentence(o.doc);
+    return line + value_list(values_of(o.p, o.values), o.kind) + "</li>";
+}
+
+// A titled list of a command's inputs or outputs, the driver's internal ones (negative numbers) left out.
+template <class Field>
+void section(std::vector<std::string>& html, const char* title, const std::vector<Field>& fields,
+             std::string (*line)(const Field&), const char* when_empty) {
+    std::vector<std::string> lines;
+    for (const Field& f : fields)
+        if (f.p >= 0) lines.push_back(line(f));
+    if (lines.empty()) {
+        html.push_back(std::string("<p>") + title + ": " + when_empty + "</p>");
+        return;
+    }
+    html.push_back(std::string("<p>") + title + ":</p><ul>");
+    html.insert(html.end(), lines.begin(), lines.end());
+    html.push_back("</ul>");
+}
+
+// The commands that read and those that write each parameter, in command order.
+struct uses {
+    std::map<ParamType, std::set<std::string>> read, written;
+};
+const uses& parameter_uses() {
+    static const uses built = [] {
+        uses u;
+        for (const command_io& io : all_io()) {
+            const std::string name = upper_snake(command_name(io.number));
+            for (const param_in& in : io.inputs) u.read[in.p].insert(name);
+            for (const param_out& o : io.outputs) u.written[o.p].insert(name);
+        }
+        return u;
+    }();
+    return built;
+}
+
+std::string command_links(const std::set<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + std::string("{@link CommandType#") + n + "}";
+    return out;
+}
+
 bool write_params(const std::string& folder) {
     std::ofstream out(folder + "/ParamType.java");
     open_class(out, "ParamType",
                "Parameter numbers for the setters and getters of {@link TovalenPrintScalesDriver}. Negative numbers are "
                "the driver's internal values and are never set from Java.");
     for (const param_row& p : param_rows()) {
-        std::string doc = "Kind: " + kind_text(p.kind) + ".";
-        if (p.number < 0) doc = "Internal; " + doc;
-        constant(out, p.name, p.number, doc);
+        std::vector<std::string> html;
+        const param_doc* d = find_param_doc(p.number);
+        html.push_back((p.number < 0 ? std::string("Internal. ") : std::string()) + (d ? sentence(d->doc) + " " : std::string()) +
+                       doc_text("Kind: " + kind_text(p.kind) + "."));
+        if (d && d->unit) html.push_back("<p>Unit: " + doc_text(d->unit) + ".</p>");
+        if (d && d->values) {
+            html.push_back("<p>Values:</p><ul>");
+            for (const value_meaning& v : *d->values) html.push_back("<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>");
+            html.push_back("</ul>");
+        }
+        // A command that gives the values a meaning of its own (the kinds of file fetched, say) shows them here too.
+        for (const command_io& io : all_io())
+            for (const param_in& in : io.inputs) {
+                if (in.p != p.number || !in.values || (d && d->values == in.values)) continue;
+                html.push_back("<p>Values with {@link CommandType#" + upper_snake(command_name(io.number)) + "}:</p><ul>");
+                for (const value_meaning& v : *in.values) html.push_back("<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>");
+                html.push_back("</ul>");
+            }
+        const auto read = parameter_uses().read.find(p.number);
+        if (read != parameter_uses().read.end()) html.push_back("<p>Read by " + command_links(read->second) + ".</p>");
+        const auto written = parameter_uses().written.find(p.number);
+        if (written != parameter_uses().written.end()) html.push_back("<p>Written by " + command_links(written->second) + ".</p>");
+        documented_constant(out, p.name, p.number, html);
     }
     out << "}\n";
     return static_cast<bool>(out);
@@ -83,16 +225,23 @@ bool write_commands(const std::string& folder) {
     });
     for (const command_row* row : rows) {
         const std::string name = command_name(row->number);
-        std::string doc = name + ": ";
-        if (row->mode == group::not_listed || (row->number < 0 && !row->handler))
-            doc += "internal request, answered 120 when passed from Java.";
-        else if (!row->handler)
-            doc += "not built in this version, answered 120.";
-        else if (row->mode == group::allowed)
-            doc += "may run with several scales listed.";
-        else
-            doc += "answered -110 when several scales are listed.";
-        constant(out, upper_snake(name), row->number, doc);
+        const command_io* io = find_io(row->number);
+        // Every command Java may run is described (the documentation test sees to it).
+        if (row->mode == group::not_listed || !row->handler || !io) {
+            const bool internal = row->mode == group::not_listed || row->number < 0;
+            constant(out, upper_snake(name), row->number,
+                     name + (internal ? ": internal request, answered 120 when passed from Java." : ": not built in this version, answered 120."));
+            continue;
+        }
+        std::vector<std::string> html;
+        html.push_back(doc_text(io->doc ? io->doc : name));
+        section(html, "Inputs", io->inputs, input_line, "none.");
+        section(html, "Outputs", io->outputs, output_line, "none; the result code says how it went.");
+        html.push_back(row->mode == group::allowed ? "<p>Group mode: runs on every listed scale.</p>"
+                                                   : "<p>Group mode: answered -110 when several scales are listed.</p>");
+        html.push_back(row->keep == input::kept ? "<p>The input parameters stay set after the command.</p>"
+                                                : "<p>The input parameters are cleared after the command.</p>");
+        documented_constant(out, upper_snake(name), row->number, html);
     }
     out << "}\n";
     return static_cast<bool>(out);
