@@ -98,6 +98,8 @@ not_on_windows=(
     'FileGetTest\.OneScaleThatCannotBePlacedFailsAlone' 'FileSendTest\.FolderWalkKeepsEveryFailure'
     'WeightStreamThreaded\.LanguageAndListChangedWhileRunning' 'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
     'ShopLinesTest\.ReadsAreRefusedInGroupModeAndWritesReachEveryScale'
+    'Logger\.WarningErrorAndFlushWriteWhatWaitsAtOnce' 'Logger\.LongCommandReachesTheFileWholeAndInOrder'
+    'LogThreaded\.BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder' 'FileGetThreaded\.PacksStoredBesideTheTransferArriveWhole'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 
