@@ -1,7 +1,10 @@
 // File transfer benchmark: sending and fetching files of 10 MB and 100 MB to 1 and 8 emulated
 // scales, over fresh TCP connections and over kept-open ones. Each rate is given as a ratio to the
 // bare exchange rate of 60,000-byte packs measured in the same run (a hand-written client sending
-// the same pack frames, or asking for the same packs, over one kept-open connection), and the peak
+// the same pack frames, or asking for the same packs, over one kept-open connection); a fetch also
+// against a bare fetch that hashes and writes each pack before asking for the next. A fetch of the
+// smaller size runs once more through a relay shaped like a 1 Gbit/s link with 0.2 ms of round-trip
+// time, against the bare fetches through the same relay. Also the peak
 // resident memory of each case as a multiple of the file size. Every case runs in a child process
 // of its own, so that one case's peak memory is not another's.
 //
@@ -17,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +30,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +40,7 @@
 #include "core/param_ids.h"
 #include "log/logger.h"
 #include "scale_emulator.h"
+#include "services/file_digest.h"
 #include "services/files.h"
 #include "utils/device_utils.h"
 
@@ -81,8 +88,82 @@ bool exchange(tcp::socket& s, const std::vector<std::uint8_t>& message, std::vec
     return !ec && reply[0] == 0x02 && reply[3] == 0x00;
 }
 
-// MB/s of the pack exchange itself: `packs` packs sent (products file, 1F) or fetched (1E).
-double bare_rate(emu::scale& scale, bool send, int packs) {
+// A TCP relay on loopback that behaves like a link of 1 Gbit/s with 0.2 ms of round-trip time: a chunk
+// leaves 0.1 ms after its last byte has crossed the link at its rate. One thread per direction of each
+// connection, which suits one request at a time.
+class shaped_link {
+public:
+    static constexpr double bytes_per_second = 125e6;
+    static constexpr std::chrono::microseconds one_way{100};
+
+    explicit shaped_link(const tcp::endpoint& target)
+        : target_(target), acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        accepting_ = std::thread([this] { accept_all(); });
+    }
+    ~shaped_link() {
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        accepting_.join();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& s : sockets_) ::shutdown(s->native_handle(), SHUT_RDWR);
+        }
+        for (std::thread& t : pumps_) t.join();
+    }
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    void accept_all() {
+        while (true) {
+            auto client = std::make_shared<tcp::socket>(io_);
+            boost::system::error_code ec;
+            acceptor_.accept(*client, ec);
+            if (ec) return;
+            auto server = std::make_shared<tcp::socket>(io_);
+            server->connect(target_, ec);
+            if (ec) continue;
+            client->set_option(tcp::no_delay(true));
+            server->set_option(tcp::no_delay(true));
+            const std::lock_guard<std::mutex> lock(mutex_);
+            sockets_.push_back(client);
+            sockets_.push_back(server);
+            pumps_.emplace_back([client, server] { pump(*client, *server); });
+            pumps_.emplace_back([client, server] { pump(*server, *client); });
+        }
+    }
+
+    static void pump(tcp::socket& from, tcp::socket& to) {
+        std::vector<std::uint8_t> chunk(1 << 18);
+        auto link_free = steady::now();
+        while (true) {
+            boost::system::error_code ec;
+            const std::size_t n = from.read_some(asio::buffer(chunk), ec);
+            if (ec) break;
+            const auto arrived = steady::now();
+            link_free = std::max(link_free, arrived) +
+                        std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(static_cast<double>(n) / bytes_per_second));
+            std::this_thread::sleep_until(link_free + one_way);
+            asio::write(to, asio::buffer(chunk.data(), n), ec);
+            if (ec) break;
+        }
+        boost::system::error_code ignored;
+        to.shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    tcp::endpoint target_;
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread accepting_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<tcp::socket>> sockets_;
+    std::vector<std::thread> pumps_;
+};
+
+// What the bare fetch does with each pack besides asking for it.
+enum class in_line { nothing, hash_and_write };
+
+// MB/s of the pack exchange itself: `packs` packs sent (products file, 1F) or fetched (1E), through
+// `via` (the scale itself or a relay in front of it).
+double bare_rate(emu::scale& scale, const tcp::endpoint& via, bool send, int packs, in_line extra, const fs::path& work) {
     scale.with_state([&](emu::scale_state& s) {
         s.files.keep_content = false;
         s.files.outgoing[0x1E] = emu::emu_file::generated(static_cast<std::uint64_t>(packs + 1) * pack);
@@ -90,7 +171,8 @@ double bare_rate(emu::scale& scale, bool send, int packs) {
     });
     asio::io_context io;
     tcp::socket s(io);
-    s.connect(tcp::endpoint(asio::ip::make_address(scale.address()), scale.port()));
+    s.connect(via);
+    s.set_option(tcp::no_delay(true));
     std::vector<std::uint8_t> reply;
     std::vector<std::uint8_t> start(1, send ? 0x02 : 0x06);
     if (send) {
@@ -100,6 +182,9 @@ double bare_rate(emu::scale& scale, bool send, int packs) {
     }
     if (!exchange(s, framed(send ? 0x1F : 0x1E, start), reply)) throw std::runtime_error("bare start failed");
     std::vector<std::uint8_t> request = {0x03};
+    services::md5_digest digest;
+    std::ofstream out;
+    if (extra == in_line::hash_and_write) out.open(work / "bare.bin", std::ios::binary | std::ios::trunc);
     const auto begin = steady::now();
     for (int k = 0; k < packs; ++k) {
         if (send) {
@@ -109,9 +194,23 @@ double bare_rate(emu::scale& scale, bool send, int packs) {
             request.resize(request.size() + pack, static_cast<std::uint8_t>(k));
         }
         if (!exchange(s, framed(send ? 0x1F : 0x1E, request), reply)) throw std::runtime_error("bare pack failed");
+        if (extra == in_line::hash_and_write && reply.size() > 11) {
+            // Past STX, LEN, opcode, status, the last flag, the offset and the count.
+            const auto* data = reinterpret_cast<const std::byte*>(reply.data()) + 11;
+            const std::size_t n = reply.size() - 11;
+            digest.add(data, n);
+            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+        }
         if (k % 64 == 0) scale.clear_frames();
     }
-    return static_cast<double>(packs) * pack / mb / seconds_since(begin);
+    if (extra == in_line::hash_and_write) {
+        digest.finish();
+        out.close();
+    }
+    const double rate = static_cast<double>(packs) * pack / mb / seconds_since(begin);
+    std::error_code ec;
+    fs::remove(work / "bare.bin", ec);
+    return rate;
 }
 
 // ---- one case of the driver ----
@@ -122,6 +221,7 @@ struct case_spec {
     int scales;
     bool kept_open;
     bool transfer;  // false: the same setup without the transfer, for the memory baseline
+    bool shaped = false;  // through a relay like a 1 Gbit/s link with 0.2 ms of round-trip time
 };
 
 void check(int code, const char* what) {
@@ -150,12 +250,20 @@ double run_case(const case_spec& c, const fs::path& work) {
     });
 
     double seconds = 0;
+    std::vector<std::unique_ptr<shaped_link>> links;
     {
         device d;
         for (int i = 0; i < c.scales; ++i) {
             emu::scale& s = emulator.at(static_cast<std::size_t>(i));
-            d.set_string_param(param::Ip, device_utils::wstr(s.address()), false);
-            d.set_string_param(param::Port, std::to_wstring(s.port()), false);
+            unsigned short port = s.port();
+            std::string address = s.address();
+            if (c.shaped) {
+                links.push_back(std::make_unique<shaped_link>(tcp::endpoint(asio::ip::make_address(address), port)));
+                port = links.back()->port();
+                address = "127.0.0.1";
+            }
+            d.set_string_param(param::Ip, device_utils::wstr(address), false);
+            d.set_string_param(param::Port, std::to_wstring(port), false);
             d.set_string_param(param::AdminPassword, L"1234", false);
             d.set_int_param(param::Protocol, 1, false);
             check(d.do_command(79), "listing a scale");
@@ -184,6 +292,7 @@ double run_case(const case_spec& c, const fs::path& work) {
             seconds = seconds_since(begin);
         }
     }
+    links.clear();
     done = true;
     forget.join();
     std::error_code ec;
@@ -240,20 +349,54 @@ int main(int argc, char** argv) {
     const fs::path work = fs::temp_directory_path() / ("ponderlink-file-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
 
-    double bare_send = 0, bare_fetch = 0;
+    // Baselines, best of three: the bare exchange alone, and the bare fetch that hashes and writes each
+    // pack before it asks for the next; the same two through the shaped relay.
+    double bare_send = 0, bare_fetch = 0, bare_fetch_stored = 0, shaped_fetch = 0, shaped_fetch_stored = 0;
     {
         Logger::init_log("bench_");
         Logger::set_filter(errors_only);
         emu::scale_emulator emulator;
+        emu::scale& scale = emulator.at(0);
+        const tcp::endpoint direct(asio::ip::make_address(scale.address()), scale.port());
+        shaped_link link(direct);
+        const tcp::endpoint relayed(asio::ip::make_address("127.0.0.1"), link.port());
         for (int round = 0; round < 3; ++round) {
-            bare_send = std::max(bare_send, bare_rate(emulator.at(0), true, 300));
-            bare_fetch = std::max(bare_fetch, bare_rate(emulator.at(0), false, 300));
+            bare_send = std::max(bare_send, bare_rate(scale, direct, true, 300, in_line::nothing, work));
+            bare_fetch = std::max(bare_fetch, bare_rate(scale, direct, false, 300, in_line::nothing, work));
+            bare_fetch_stored = std::max(bare_fetch_stored, bare_rate(scale, direct, false, 300, in_line::hash_and_write, work));
+            shaped_fetch = std::max(shaped_fetch, bare_rate(scale, relayed, false, 150, in_line::nothing, work));
+            shaped_fetch_stored = std::max(shaped_fetch_stored, bare_rate(scale, relayed, false, 150, in_line::hash_and_write, work));
         }
     }
-    std::printf("bare exchange of 60,000-byte packs, one scale, kept-open connection: send %.0f MB/s, fetch %.0f MB/s\n\n",
-                bare_send, bare_fetch);
-    std::printf("| direction | file | scales | connection | MB/s (all scales) | ratio to bare | peak memory | (peak - idle) / file |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("bare exchange of 60,000-byte packs, one scale, kept-open connection: send %.0f MB/s, fetch %.0f MB/s,\n"
+                "fetch that hashes and writes each pack in line %.0f MB/s; through the relay shaped to 1 Gbit/s and\n"
+                "0.2 ms round trip: fetch %.0f MB/s, hashing and writing in line %.0f MB/s\n\n",
+                bare_send, bare_fetch, bare_fetch_stored, shaped_fetch, shaped_fetch_stored);
+    std::printf("| direction | link | file | scales | connection | MB/s (all scales) | ratio to bare | to bare fetch that hashes and writes | peak memory | (peak - idle) / file |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    const auto row = [&](const case_spec& spec) {
+        case_spec idle = spec;
+        idle.transfer = false;
+        const auto [seconds, peak] = in_child(spec, work);
+        const auto [unused, idle_peak] = in_child(idle, work);
+        (void)unused;
+        const double bytes = static_cast<double>(spec.megabytes) * mb;
+        const char* const link_name = spec.shaped ? "1 Gbit/s, 0.2 ms" : "loopback";
+        const char* const connection = spec.kept_open ? "kept-open" : "fresh";
+        if (seconds <= 0) {
+            std::printf("| %s | %s | %zu MB | %d | %s | failed | | | | |\n", spec.send ? "send" : "fetch", link_name, spec.megabytes,
+                        spec.scales, connection);
+            return;
+        }
+        const double rate = bytes * spec.scales / mb / seconds;
+        const double base = spec.send ? bare_send : spec.shaped ? shaped_fetch : bare_fetch;
+        const double stored = spec.shaped ? shaped_fetch_stored : bare_fetch_stored;
+        char to_stored[32] = "";
+        if (!spec.send) std::snprintf(to_stored, sizeof to_stored, "%.2f", rate / stored);
+        std::printf("| %s | %s | %zu MB | %d | %s | %.0f | %.2f | %s | %.0f MB | %.3f |\n", spec.send ? "send" : "fetch", link_name,
+                    spec.megabytes, spec.scales, connection, rate, rate / base, to_stored, peak / mb, (peak - idle_peak) / bytes);
+        std::fflush(stdout);
+    };
 
     for (int megabytes : sizes) {
         {
@@ -263,29 +406,11 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 7 + i / 251);
             for (int m = 0; m < megabytes; ++m) out.write(chunk.data(), 1000000);
         }
-        for (bool send : {true, false}) {
-            for (int scales : scale_counts) {
-                for (bool kept_open : {false, true}) {
-                    const case_spec spec{send, static_cast<std::size_t>(megabytes), scales, kept_open, true};
-                    case_spec idle = spec;
-                    idle.transfer = false;
-                    const auto [seconds, peak] = in_child(spec, work);
-                    const auto [unused, idle_peak] = in_child(idle, work);
-                    (void)unused;
-                    const double bytes = static_cast<double>(megabytes) * mb;
-                    if (seconds <= 0) {
-                        std::printf("| %s | %d MB | %d | %s | failed | | | |\n", send ? "send" : "fetch", megabytes, scales,
-                                    kept_open ? "kept-open" : "fresh");
-                        continue;
-                    }
-                    const double rate = bytes * scales / mb / seconds;
-                    std::printf("| %s | %d MB | %d | %s | %.0f | %.2f | %.0f MB | %.3f |\n", send ? "send" : "fetch", megabytes,
-                                scales, kept_open ? "kept-open" : "fresh", rate, rate / (send ? bare_send : bare_fetch),
-                                peak / mb, (peak - idle_peak) / bytes);
-                    std::fflush(stdout);
-                }
-            }
-        }
+        for (bool send : {true, false})
+            for (int scales : scale_counts)
+                for (bool kept_open : {false, true}) row({send, static_cast<std::size_t>(megabytes), scales, kept_open, true});
+        // On the shaped link a fetch of one scale over its kept-open connection: 10 MB take about a tenth of a second.
+        if (megabytes <= 20) row({false, static_cast<std::size_t>(megabytes), 1, true, true, true});
     }
     std::error_code ec;
     fs::remove_all(work, ec);

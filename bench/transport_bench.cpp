@@ -23,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -333,55 +334,119 @@ void add_raw(report& out, const char* part, const std::string& what, const serie
             s.quantile(0.9), s.quantile(0.99), s.quantile(0.0), s.quantile(1.0));
 }
 
-// One scale: the driver against the bare client, per transport, at one log level. The two take turns
-// round by round, the one that goes first alternating, and each round gives its own ratio.
-report bench_single_scale(const settings& cfg, int level, const char* part, const char* level_name) {
+// One thread's own scale (an emulator of its own, so the scales do not share one serving thread), its
+// driver object and its bare client.
+struct lane {
+    std::unique_ptr<emu::scale_emulator> emulator = std::make_unique<emu::scale_emulator>();
+    bare_client bare{emulator->at(0).address(), emulator->at(0).port()};
+    std::unique_ptr<device> dev;
+    series bare_s, lib_s;
+};
+
+// Every lane runs `block` at once, each on a thread of its own (one lane runs on this thread); answers
+// the requests per second of all lanes together.
+double together(std::vector<lane>& lanes, std::size_t count, int per_lane, const std::function<void(lane&)>& block) {
+    const auto start = clock_type::now();
+    if (count == 1) {
+        block(lanes[0]);
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t k = 0; k < count; ++k) threads.emplace_back([&block, &lanes, k] { block(lanes[k]); });
+        for (std::thread& t : threads) t.join();
+    }
+    const double wall = std::chrono::duration<double>(clock_type::now() - start).count();
+    return wall > 0 ? static_cast<double>(per_lane) * static_cast<double>(count) / wall : 0;
+}
+
+// One scale per thread: the driver against the bare client, per transport, at one log level. The two
+// take turns round by round, the one that goes first alternating, and each round gives its own ratio.
+// With several threads each has a driver object of its own, and each round also times one thread alone,
+// so that the gain of the threads is a ratio within the round too.
+report bench_single_scale(const settings& cfg, int level, const char* part, const char* level_name, std::size_t threads) {
     Logger::set_filter(level);
-    emu::scale_emulator emulator;
-    emu::scale& scale = emulator.at(0);
-    bare_client bare(scale.address(), scale.port());
+    std::vector<lane> lanes(threads);
     const int per_round = std::max(1, cfg.requests / rounds);
 
     report out;
-    appendf(out.table, "\n%s. One scale (%s), command 47 (serial number), log level %s; %d requests per client in %d alternating rounds\n",
-            part, scale.address().c_str(), level_name, per_round * rounds, rounds);
-    appendf(out.table, "   %-14s %-8s %10s %10s %7s | %8s %13s %8s\n", "transport", "client", "req/s", "median us",
+    if (threads == 1)
+        appendf(out.table, "\n%s. One scale (%s), command 47 (serial number), log level %s; %d requests per client in %d alternating rounds\n",
+                part, lanes[0].emulator->at(0).address().c_str(), level_name, per_round * rounds, rounds);
+    else
+        appendf(out.table, "\n%s. %zu threads, each with a driver object and a scale of its own, log level %s; %d requests per thread and client in %d rounds\n",
+                part, threads, level_name, per_round * rounds, rounds);
+    appendf(out.table, "   %-14s %-8s %10s %10s %7s | %8s %13s %8s", "transport", "client", "req/s", "median us",
             "failed", "req/s", "(quartiles)", "median");
-    appendf(out.table, "   %-14s %-8s %10s %10s %7s | %31s\n", "", "", "", "", "", "library / bare, median of rounds");
+    if (threads > 1) appendf(out.table, " | %8s %13s", "req/s", "(quartiles)");
+    appendf(out.table, "\n   %-14s %-8s %10s %10s %7s | %31s", "", "", "", "", "", "library / bare, median of rounds");
+    if (threads > 1) appendf(out.table, " | %zu threads / 1 thread", threads);
+    appendf(out.table, "\n");
 
     for (mode m : {mode::one_shot_tcp, mode::kept_open_tcp, mode::udp}) {
-        auto dev = make_driver(emulator, 1, m);
-        const std::function<bool()> library_request = [&] { return dev->do_command(47) == 0; };
-        const std::function<bool()> bare_request = [&] { return bare.request(m); };
-        warm(warm_up, bare_request);
-        warm(warm_up, library_request);
-
-        series bare_s, lib_s;
-        ratio_set rate_ratio, median_ratio;
-        const auto round_median = [](const series& s, std::size_t at) {
-            return series::quantile_of(std::vector<double>(s.us.begin() + static_cast<std::ptrdiff_t>(at), s.us.end()), 0.5);
-        };
-        for (int r = 0; r < rounds; ++r) {
-            const std::size_t lib_from = lib_s.us.size(), bare_from = bare_s.us.size();
-            if (r % 2 == 0) {
-                time_block(bare_s, per_round, bare_request);
-                time_block(lib_s, per_round, library_request);
-            } else {
-                time_block(lib_s, per_round, library_request);
-                time_block(bare_s, per_round, bare_request);
-            }
-            rate_ratio.add(lib_s.block_rates.back() / bare_s.block_rates.back());
-            median_ratio.add(round_median(lib_s, lib_from) / round_median(bare_s, bare_from));
-            scale.clear_frames();
+        for (lane& l : lanes) {
+            l.dev = make_driver(*l.emulator, 1, m);
+            l.bare_s = {};
+            l.lib_s = {};
         }
-        appendf(out.table, "   %-14s %-8s %10.0f %10.1f %7d |\n", label(m).single, "bare", bare_s.per_second(),
-                bare_s.median(), bare_s.failures);
-        appendf(out.table, "   %-14s %-8s %10.0f %10.1f %7d | %8.2f (%4.2f..%4.2f) %8.2f\n", "", "library",
-                lib_s.per_second(), lib_s.median(), lib_s.failures, rate_ratio.median(), rate_ratio.low(),
+        const auto library_block = [&](lane& l) { time_block(l.lib_s, per_round, [&] { return l.dev->do_command(47) == 0; }); };
+        const auto bare_block = [&](lane& l) { time_block(l.bare_s, per_round, [&] { return l.bare.request(m); }); };
+        for (lane& l : lanes) {
+            warm(warm_up, [&] { return l.bare.request(m); });
+            warm(warm_up, [&] { return l.dev->do_command(47) == 0; });
+        }
+
+        ratio_set rate_ratio, median_ratio, lib_gain, bare_gain;
+        series alone_lib, alone_bare;  // one thread alone, only timed with several
+        for (int r = 0; r < rounds; ++r) {
+            std::vector<std::size_t> lib_from, bare_from;
+            for (const lane& l : lanes) {
+                lib_from.push_back(l.lib_s.us.size());
+                bare_from.push_back(l.bare_s.us.size());
+            }
+            double lib_rate = 0, bare_rate = 0;
+            if (r % 2 == 0) {
+                bare_rate = together(lanes, threads, per_round, bare_block);
+                lib_rate = together(lanes, threads, per_round, library_block);
+            } else {
+                lib_rate = together(lanes, threads, per_round, library_block);
+                bare_rate = together(lanes, threads, per_round, bare_block);
+            }
+            rate_ratio.add(lib_rate / bare_rate);
+            std::vector<double> lib_us, bare_us;
+            for (std::size_t k = 0; k < threads; ++k) {
+                lib_us.insert(lib_us.end(), lanes[k].lib_s.us.begin() + static_cast<std::ptrdiff_t>(lib_from[k]), lanes[k].lib_s.us.end());
+                bare_us.insert(bare_us.end(), lanes[k].bare_s.us.begin() + static_cast<std::ptrdiff_t>(bare_from[k]), lanes[k].bare_s.us.end());
+            }
+            median_ratio.add(series::quantile_of(lib_us, 0.5) / series::quantile_of(bare_us, 0.5));
+            if (threads > 1) {
+                time_block(alone_lib, per_round, [&] { return lanes[0].dev->do_command(47) == 0; });
+                time_block(alone_bare, per_round, [&] { return lanes[0].bare.request(m); });
+                lib_gain.add(lib_rate / alone_lib.block_rates.back());
+                bare_gain.add(bare_rate / alone_bare.block_rates.back());
+            }
+            for (lane& l : lanes) l.emulator->at(0).clear_frames();
+        }
+        series bare_all, lib_all;
+        for (const lane& l : lanes) {
+            bare_all.us.insert(bare_all.us.end(), l.bare_s.us.begin(), l.bare_s.us.end());
+            lib_all.us.insert(lib_all.us.end(), l.lib_s.us.begin(), l.lib_s.us.end());
+            bare_all.failures += l.bare_s.failures;
+            lib_all.failures += l.lib_s.failures;
+            // Threads run side by side: the wall time of all is that of one.
+            bare_all.wall_s = std::max(bare_all.wall_s, l.bare_s.wall_s);
+            lib_all.wall_s = std::max(lib_all.wall_s, l.lib_s.wall_s);
+        }
+        appendf(out.table, "   %-14s %-8s %10.0f %10.1f %7d |", label(m).single, "bare", bare_all.per_second(),
+                bare_all.median(), bare_all.failures);
+        if (threads > 1) appendf(out.table, " %31s | %8.2f (%4.2f..%4.2f)", "", bare_gain.median(), bare_gain.low(), bare_gain.high());
+        appendf(out.table, "\n   %-14s %-8s %10.0f %10.1f %7d | %8.2f (%4.2f..%4.2f) %8.2f", "", "library",
+                lib_all.per_second(), lib_all.median(), lib_all.failures, rate_ratio.median(), rate_ratio.low(),
                 rate_ratio.high(), median_ratio.median());
-        const std::string what = std::string("level=") + level_name + " transport=" + label(m).key;
-        add_raw(out, "single", what + " client=bare", bare_s);
-        add_raw(out, "single", what + " client=library", lib_s);
+        if (threads > 1) appendf(out.table, " | %8.2f (%4.2f..%4.2f)", lib_gain.median(), lib_gain.low(), lib_gain.high());
+        appendf(out.table, "\n");
+        const std::string what = std::string("level=") + level_name + " threads=" + std::to_string(threads) + " transport=" + label(m).key;
+        add_raw(out, "single", what + " client=bare", bare_all);
+        add_raw(out, "single", what + " client=library", lib_all);
+        for (lane& l : lanes) l.dev.reset();
     }
     Logger::set_filter(log_error);
     return out;
@@ -504,12 +569,18 @@ int main(int argc, char** argv) {
     const auto start = clock_type::now();
     int code = 0;
     try {
-        const report error_level = bench_single_scale(cfg, log_error, "1a", "error");
-        const report info_level = bench_single_scale(cfg, log_info, "1b", "info");
+        const report error_level = bench_single_scale(cfg, log_error, "1a", "error", 1);
+        const report info_level = bench_single_scale(cfg, log_info, "1b", "info", 1);
+        const report error_threads = bench_single_scale(cfg, log_error, "1c", "error", 3);
+        const report info_threads = bench_single_scale(cfg, log_info, "1d", "info", 3);
         const report group = bench_group(std::max(1, cfg.group_requests / rounds), 0, "2");
         const report late = bench_group(std::max(1, cfg.latency_requests / rounds), cfg.latency_ms, "3");
-        std::fprintf(tables, "%s%s%s%s\n%s%s%s%s", error_level.table.c_str(), info_level.table.c_str(), group.table.c_str(),
-                     late.table.c_str(), error_level.raw.c_str(), info_level.raw.c_str(), group.raw.c_str(), late.raw.c_str());
+        std::string tables_text, raw_text;
+        for (const report* r : {&error_level, &info_level, &error_threads, &info_threads, &group, &late}) {
+            tables_text += r->table;
+            raw_text += r->raw;
+        }
+        std::fprintf(tables, "%s\n%s", tables_text.c_str(), raw_text.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "transport_bench: %s\n", e.what());
         code = 1;

@@ -95,6 +95,10 @@ not_on_windows=(
     'WeightStreamThreaded\.LanguageAndListChangedWhileRunning'
     'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
     'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState' 'ScaleDownTest\.FailsInTheListAndIsServedWhenBack/udp'
+    # Added with the log writer thread and the overlapped fetch (their reasons in the README: records
+    # read from the active file at once, scales above 127.0.0.1); not yet checked against the above:
+    'Logger\.WarningErrorAndFlushWriteWhatWaitsAtOnce' 'Logger\.LongCommandReachesTheFileWholeAndInOrder'
+    'LogThreaded\.BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder' 'FileGetThreaded\.PacksStoredBesideTheTransferArriveWhole'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 

@@ -184,6 +184,13 @@ public final class TovalenPrintScalesDriver {
      */
     public static native int getBytesArrayParam(long handle, int param, ArrayList<Byte> out);
 
+    // The native side hands a byte output over as one array: boxing here takes Byte.valueOf's shared
+    // objects and a loop the JIT compiles, where one JNI call per byte would cost seconds for megabytes.
+    private static void addBytes(ArrayList<Byte> out, byte[] bytes) {
+        out.ensureCapacity(out.size() + bytes.length);
+        for (byte b : bytes) out.add(b);
+    }
+
     /**
      * Runs a command on the listed scales (or locally) with the input parameters set before.
      *

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "core/device.h"
+#include "log/logger.h"
 
 library& library::instance() {
     static library registry;
@@ -19,6 +20,8 @@ void library::create_device(void** handle) {
     auto created = std::make_shared<device>();
     devices_.push_back(created);
     *handle = created.get();
+    // Records wait for a flush point; these lines go straight out and must not overtake them.
+    Logger::flush();
     std::cout << "library.create_device() handle:" << *handle << std::endl;
 }
 
@@ -47,6 +50,7 @@ bool library::destroy_device(void** handle) {
     bool found = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        Logger::flush();  // destroy is a flush point, and its own lines go straight out
         std::cout << "library.destroy_device() handle:" << *handle << std::endl;
         const int at = position_locked(*handle);
         found = at >= 0;
@@ -60,5 +64,7 @@ bool library::destroy_device(void** handle) {
         }
         std::cout << "library.destroy_device() END" << std::endl;
     }
+    last_owner.reset();  // the device's own last lines, when this was its last owner
+    Logger::flush();
     return found;
 }

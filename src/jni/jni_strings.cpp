@@ -2,6 +2,8 @@
 
 #include "utils/device_utils.h"
 
+#include <cstdint>
+
 namespace {
 
 // Drops a pending Java exception after a failed JNI call, so no further JNI call runs with one pending.
@@ -111,11 +113,18 @@ struct boxer {
 
 bool java_list::add_integer(jint value) { return add(boxer(env_, "java/lang/Integer", "(I)V")(value)); }
 
-bool java_list::add_bytes(const byte_buffer& bytes) {
-    boxer make_byte(env_, "java/lang/Byte", "(B)V");
-    for (std::byte b : bytes)
-        if (!add(make_byte(static_cast<jbyte>(b)))) return false;
-    return true;
+bool java_list::add_bytes(jclass driver, const byte_buffer& bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;  // no Java array holds it
+    // The native library and the Java class ship together: the helper is always there.
+    jmethodID add_all = driver ? env_->GetStaticMethodID(driver, "addBytes", "(Ljava/util/ArrayList;[B)V") : nullptr;
+    if (java_failed(env_) || !add_all) return false;
+    local_ref array{env_, env_->NewByteArray(static_cast<jsize>(bytes.size()))};
+    if (!array.ref || java_failed(env_)) return false;
+    env_->SetByteArrayRegion(static_cast<jbyteArray>(array.ref), 0, static_cast<jsize>(bytes.size()),
+                             reinterpret_cast<const jbyte*>(bytes.data()));
+    if (java_failed(env_)) return false;
+    env_->CallStaticVoidMethod(driver, add_all, list_, array.ref);
+    return !java_failed(env_);
 }
 
 bool java_list::add_string(const std::string& utf8) { return add(utf8_to_jstring(env_, utf8)); }

@@ -26,7 +26,9 @@ public:
     bool clear();
     bool add(jobject element);  // deletes the element's local reference
     bool add_integer(jint value);
-    bool add_bytes(const byte_buffer& bytes);  // one java.lang.Byte per byte
+    // One java.lang.Byte element per byte, the shared objects of Byte.valueOf; `driver` is the class
+    // whose native method runs, which boxes a whole array in Java when it can.
+    bool add_bytes(jclass driver, const byte_buffer& bytes);
     bool add_string(const std::string& utf8);
 
 private:

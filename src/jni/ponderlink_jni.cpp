@@ -133,13 +133,13 @@ PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_getStringPar
         [&](java_list& out) { return out.add_string(text); });
 }
 
-PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_getBytesArrayParam(JNIEnv* env, jclass, jlong handle,
+PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_getBytesArrayParam(JNIEnv* env, jclass driver, jlong handle,
                                                                                         jint param, jobject list) {
     byte_buffer value;
     return get_into_list(
         env, handle, list, "getBytesArrayParam err: ",
         [&](device& d) { return d.get_bytes_array_param(param, value); },
-        [&](java_list& out) { return out.add_bytes(value); });
+        [&](java_list& out) { return out.add_bytes(driver, value); });
 }
 
 PONDERLINK_EXPORT jint JNICALL Java_driver_TovalenPrintScalesDriver_executeCommand(JNIEnv*, jclass, jlong handle, jint command) {

@@ -3,6 +3,12 @@
 #include "log/ring_buffer_stream.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <ctime>
+#include <sstream>
+#include <vector>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,122 +28,266 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <boost/date_time/c_time.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
-#include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <boost/locale/generator.hpp>
-#include <boost/log/attributes/current_thread_id.hpp>
-#include <boost/log/attributes/value_extraction.hpp>
-#include <boost/log/core.hpp>
-#include <boost/log/expressions.hpp>
-#include <boost/log/sinks/basic_sink_backend.hpp>
-#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/core/record_view.hpp>
+#include <boost/log/detail/thread_id.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
-#include <boost/log/sources/record_ostream.hpp>
-#include <boost/log/sources/severity_logger.hpp>
-#include <boost/log/trivial.hpp>
-#include <boost/log/utility/exception_handler.hpp>
-#include <boost/log/utility/setup/common_attributes.hpp>
-#include <boost/log/utility/setup/formatter_parser.hpp>
 #include <boost/make_shared.hpp>
 
 namespace logging = boost::log;
 namespace sinks = boost::log::sinks;
 namespace keywords = boost::log::keywords;
 namespace fs = std::filesystem;
-using logging::trivial::severity_level;
-
-struct Logger::severity_logger : logging::sources::severity_logger_mt<severity_level> {};
 
 std::atomic<bool> Logger::s_initialized{false};
-std::atomic<int> Logger::s_lowest{logging::trivial::fatal + 1};
+std::atomic<int> Logger::s_lowest{Logger::error + 1};
 
 namespace {
 
 constexpr std::uintmax_t rotation_size = 0x700000;
 constexpr std::uintmax_t rotated_max_size = 0x2300000;
 constexpr std::uintmax_t rotated_max_files = 5;
+// Records waiting for the console and the file are written out at this size whatever else holds
+// them back: a long command or a busy idle time must not hold an unbounded amount.
+constexpr std::size_t pending_bound = 0x10000;
 
-// The console and the file put one more blank after the prefix than the in-memory log, whose format
-// is "[%TimeStamp%][%Severity%][%ThreadID%]: %Message%".
-const char* const COMMON_FMT = "[%TimeStamp%][%Severity%][%ThreadID%]:  %Message%";
-const char* const PREFIX_END = "]:  ";
+const char* const severity_names[] = {"trace", "debug", "info", "warning", "error"};
 
-// Depth of the open batches on this thread, and whether the record being written must be flushed
-// (the synchronous sink consumes it on the thread that logs it).
+// Depth of the open batches on this thread.
 thread_local int batch_depth = 0;
-thread_local bool flush_record = true;
 
-// The three outputs behind one sink, so a record is formatted once for all of them.
-class all_outputs : public sinks::basic_formatted_sink_backend<char> {
-public:
-    all_outputs(std::ostream& console, RingBufferStream& memory) : console_(console), memory_(memory) {}
-    void set_file(boost::shared_ptr<sinks::text_file_backend> file) { file_ = std::move(file); }
+// What a thread keeps between its records: the line being built, the time-stamp text of the current
+// second and its thread-id text, so a record formats only its microseconds and its message.
+struct thread_line {
+    std::string line;
+    std::size_t gap = 0;  // where "]:  " starts in `line`
+    std::string thread_id;
+    std::time_t second = -1;
+    long day = -1;
+    char stamp[32] = {};  // "YYYY-MM-DD HH:MM:SS." of `second`, local time
+    std::size_t stamp_size = 0;
 
-    void consume(const logging::record_view& rec, const string_type& line) {
-        const std::size_t gap = line.find(PREFIX_END);
-        const bool newline = line.empty() || line.back() != '\n';
-        // One output failing must not keep the record from the others.
-        try {
-            if (gap == std::string::npos) {
-                memory_.write(line.data(), static_cast<std::streamsize>(line.size()));
-            } else {
-                memory_.write(line.data(), static_cast<std::streamsize>(gap + 3));
-                memory_.write(line.data() + gap + 4, static_cast<std::streamsize>(line.size() - gap - 4));
-            }
-            if (newline) memory_.put('\n');
-            memory_.flush();  // the flush is what trims the in-memory log
-        } catch (...) {
-        }
-        try {
-            console_.write(line.data(), static_cast<std::streamsize>(line.size()));
-            if (newline) console_.put('\n');
-            if (flush_record) console_.flush();
-        } catch (...) {
-        }
-        if (!file_) return;
-        try {
-            // A new file each day, told by the record's own time stamp: one comparison per record.
-            const auto stamp = logging::extract<boost::posix_time::ptime>("TimeStamp", rec);
-            if (stamp && !stamp->is_special()) {
-                const long day = static_cast<long>(stamp->date().day_number());
-                if (day > file_day_) {
-                    if (file_day_ >= 0) file_->rotate_file();
-                    file_day_ = day;
-                }
-            }
-            file_->consume(rec, line);
-            if (flush_record) file_->flush();
-        } catch (...) {
-        }
+    thread_line() {
+        std::ostringstream id;
+        id << logging::aux::this_thread::get_id();  // the text the logging library gives a thread id
+        thread_id = id.str();
+        line.reserve(256);
     }
 
-    void flush() {
+    // Builds "[stamp][severity][thread]:  message\n" in `line`; returns the record's day.
+    long build(int severity, const std::string& message) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+        const auto seconds = static_cast<std::time_t>(micros / 1000000);
+        if (seconds != second) set_second(seconds);
+        char fraction[7];
+        long part = static_cast<long>(micros % 1000000);
+        for (int k = 5; k >= 0; --k) {
+            fraction[k] = static_cast<char>('0' + part % 10);
+            part /= 10;
+        }
+        fraction[6] = '\0';
+        line.clear();
+        line += '[';
+        line.append(stamp, stamp_size);
+        line.append(fraction, 6);
+        line += "][";
+        line += severity_names[severity];
+        line += "][";
+        line += thread_id;
+        line += "]:  ";
+        gap = line.size() - 4;
+        if (message.size() <= Logger::max_record_text)
+            line += message;
+        else
+            line += Logger::clipped(message);
+        if (line.back() != '\n') line += '\n';
+        return day;
+    }
+
+    void set_second(std::time_t seconds) {
+        std::tm local{};
+        std::time_t t = seconds;
+        if (!boost::date_time::c_time::localtime(&t, &local)) return;
+        const int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.", local.tm_year + 1900,
+                                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        stamp_size = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof stamp - 1) : 0;
+        second = seconds;
+        day = (local.tm_year + 1900L) * 1000L + local.tm_yday;
+    }
+};
+
+thread_line& this_thread_line() {
+    thread_local thread_line state;
+    return state;
+}
+
+// The three outputs. A record reaches the in-memory log at once and waits in `pending_` for the console
+// and the file, which get everything waiting in one write at each flush point.
+class all_outputs {
+public:
+    all_outputs(std::ostream& console, RingBufferStream& memory) : console_(console), memory_(memory) {
+        pending_.reserve(pending_bound + 4096);
+        writing_.reserve(pending_bound + 4096);
+    }
+    void set_file(boost::shared_ptr<sinks::text_file_backend> file) { file_ = std::move(file); }
+
+    enum class then { nothing, write_now, wake_writer };
+
+    then add(const std::string& line, std::size_t gap, long day, bool at_once) {
+        // The in-memory log puts one blank less after the prefix than the console and the file.
+        const std::lock_guard<std::mutex> lock(records_);
+        // One output failing must not keep the record from the others.
         try {
+            std::streambuf& ring = *memory_.rdbuf();
+            ring.sputn(line.data(), static_cast<std::streamsize>(gap + 3));
+            ring.sputn(line.data() + gap + 4, static_cast<std::streamsize>(line.size() - gap - 4));
+            ring.pubsync();  // the sync is what trims the in-memory log
+        } catch (...) {
+        }
+        try {
+            // A new file each day, told by the records' own time stamps: the file is rotated where the
+            // first record of the new day starts.
+            if (day > file_day_) {
+                if (file_day_ >= 0) new_day_at_.push_back(pending_.size());
+                file_day_ = day;
+            }
+            pending_ += line;
+        } catch (...) {
+        }
+        if (at_once || pending_.size() >= pending_bound) return then::write_now;
+#ifndef _WIN32
+        if (writer_idle_) return then::wake_writer;
+#endif
+        return then::nothing;
+    }
+
+#ifndef _WIN32
+    void wake_writer() { wake_.notify_one(); }
+#endif
+
+    // A flush point that need not wait for the write: with the writer thread running, what waits is
+    // written within its gathering time anyway.
+    void hand_off() {
+#ifndef _WIN32
+        if (writer_running_.load(std::memory_order_relaxed)) return;
+#endif
+        flush();
+    }
+
+#ifndef _WIN32
+    // The writer thread waits this long after the first record that finds it idle, so one write carries
+    // every record of that while; records never wait longer than this for it.
+    static constexpr std::chrono::milliseconds gathering{2};
+
+    void start_writer() {
+        writer_running_ = true;
+        writer_ = std::thread([this] { write_loop(); });
+    }
+
+    // At exit: the writer thread ends, and what waits is written on this thread.
+    void stop_writer() {
+        {
+            const std::lock_guard<std::mutex> lock(records_);
+            if (!writer_running_) return;
+            writer_running_ = false;
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        writer_.join();
+    }
+
+    // In a child process the writer thread does not exist: its flush points write themselves.
+    void forget_writer() { writer_running_ = false; }
+#endif
+
+    // Writes everything waiting. Flushes run one after another, so the outputs keep the records' order.
+    void flush() {
+        const std::lock_guard<std::mutex> writing(writing_lock_);
+        {
+            const std::lock_guard<std::mutex> lock(records_);
+            if (pending_.empty()) return;
+            pending_.swap(writing_);
+            new_day_at_.swap(new_day_at_writing_);
+        }
+        try {
+            console_.write(writing_.data(), static_cast<std::streamsize>(writing_.size()));
             console_.flush();
         } catch (...) {
         }
+        write_file();
+        writing_.clear();
+        new_day_at_writing_.clear();
+    }
+
+    // The caller holds no lock of ours.
+    std::string memory_contents() {
+        const std::lock_guard<std::mutex> lock(records_);
+        return memory_.contents();
+    }
+
+private:
+    void write_file() {
+        if (!file_) return;
         try {
-            if (file_) file_->flush();
+            std::size_t from = 0;
+            for (const std::size_t at : new_day_at_writing_) {
+                if (at > from) file_->consume(logging::record_view(), writing_.substr(from, at - from));
+                file_->rotate_file();
+                from = at;
+            }
+            if (from == 0)
+                file_->consume(logging::record_view(), writing_);
+            else if (from < writing_.size())
+                file_->consume(logging::record_view(), writing_.substr(from));
+            file_->flush();
         } catch (...) {
         }
     }
 
-    // The caller holds the sink's backend lock.
-    std::string memory_contents() { return memory_.contents(); }
-
-private:
     std::ostream& console_;
     RingBufferStream& memory_;
-    boost::shared_ptr<sinks::text_file_backend> file_;
-    long file_day_ = -1;
-};
+    boost::shared_ptr<sinks::text_file_backend> file_;  // touched under writing_lock_ only, after set-up
 
-using all_outputs_sink = sinks::synchronous_sink<all_outputs>;
+    std::mutex records_;  // the in-memory log and what waits
+    std::string pending_;
+    std::vector<std::size_t> new_day_at_;
+    long file_day_ = -1;
+
+    std::mutex writing_lock_;  // taken before records_ when both are held
+    std::string writing_;
+    std::vector<std::size_t> new_day_at_writing_;
+
+#ifndef _WIN32
+    void write_loop() {
+        std::unique_lock<std::mutex> lock(records_);
+        while (true) {
+            writer_idle_ = true;
+            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            writer_idle_ = false;
+            if (stopping_) break;
+            wake_.wait_for(lock, gathering, [this] { return stopping_; });
+            if (stopping_) break;  // stop_writer writes the rest
+            lock.unlock();
+            flush();
+            lock.lock();
+        }
+    }
+
+    std::thread writer_;
+    std::condition_variable wake_;
+    std::atomic<bool> writer_running_{false};
+    bool writer_idle_ = false;     // waiting for the first record
+    bool stopping_ = false;
+#endif
+};
 
 // The objects below are leaked on purpose: threads may still log while static destructors run.
 RingBufferStream& in_memory_log_stream() {
@@ -146,9 +296,9 @@ RingBufferStream& in_memory_log_stream() {
 }
 
 // Written once by the set-up, before s_initialized is published.
-boost::shared_ptr<all_outputs_sink>& outputs_sink() {
-    static auto* const sink = new boost::shared_ptr<all_outputs_sink>();
-    return *sink;
+all_outputs*& outputs() {
+    static all_outputs* outputs = nullptr;
+    return outputs;
 }
 
 // Folder names are kept as UTF-8 text and become paths only here: on Windows the ANSI code page
@@ -314,7 +464,8 @@ boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string&
             keywords::file_name = to_boost_path(active_opened),
             keywords::open_mode = std::ios_base::out | std::ios_base::app,
             keywords::rotation_size = rotation_size,
-            keywords::auto_flush = false,  // flushed per record outside a batch, see all_outputs
+            keywords::auto_flush = false,  // flushed once per batch of records, see all_outputs
+            keywords::auto_newline_mode = sinks::disabled_auto_newline,  // every line ends in one already
             // The active file stays in place at exit and the next run appends to it.
             keywords::enable_final_rotation = false);
         backend->set_file_collector(boost::make_shared<numbering_collector>(
@@ -335,19 +486,13 @@ boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string&
 }
 
 void set_up(const std::string& prefix) {
-    const auto core = logging::core::get();
-    // A sink that cannot write (full disk, vanished folder) must never take the caller down.
-    core->set_exception_handler(logging::make_exception_suppressor());
-    core->add_global_attribute("ThreadID", logging::attributes::current_thread_id());
-
     const std::optional<std::string> folder = log_folder();
     if (folder) {
         std::cout << "path to log file: " << *folder << std::endl;
     }
-    logging::register_simple_formatter_factory<severity_level, char>("Severity");
-    auto outputs = boost::make_shared<all_outputs>(std::cout, in_memory_log_stream());
+    auto* const made = new all_outputs(std::cout, in_memory_log_stream());
     if (folder) {
-        outputs->set_file(make_file_backend(*folder, prefix));
+        made->set_file(make_file_backend(*folder, prefix));
     } else {
 #ifdef _WIN32
         report_no_file("APPDATA is not set");
@@ -355,25 +500,23 @@ void set_up(const std::string& prefix) {
         report_no_file("HOME is not set");
 #endif
     }
-    auto sink = boost::make_shared<all_outputs_sink>(outputs);
-    sink->set_formatter(logging::parse_formatter(COMMON_FMT));
-    try {
-        sink->imbue(boost::locale::generator()("ru_RU.utf-8"));
-    } catch (const std::exception& ex) {
-        std::cout << "log file locale: " << ex.what() << std::endl;
-    }
-    core->add_sink(sink);
-    outputs_sink() = sink;
-    logging::add_common_attributes();
-    core->set_filter(logging::trivial::severity >= logging::trivial::info);
+#ifndef _WIN32
+    made->start_writer();
+    ::pthread_atfork(nullptr, nullptr, [] {
+        if (outputs()) outputs()->forget_writer();
+    });
+#endif
+    outputs() = made;
+    // What still waits when the process ends normally reaches the console and the file.
+    std::atexit([] {
+#ifndef _WIN32
+        if (outputs()) outputs()->stop_writer();
+#endif
+        Logger::flush();
+    });
 }
 
 }  // namespace
-
-Logger::severity_logger& Logger::s_logger() {
-    static severity_logger* const logger = new severity_logger();
-    return *logger;
-}
 
 void Logger::init_log(const std::string& prefix) {
     static std::once_flag once;
@@ -387,7 +530,7 @@ void Logger::init_log(const std::string& prefix) {
                 std::cout << "log set-up failed" << std::endl;
             }
             s_lowest.store(info, std::memory_order_relaxed);
-            // Even after a partial failure: a second attempt would register the sinks twice.
+            // Even after a partial failure: a second attempt would set the outputs up twice.
             s_initialized.store(true, std::memory_order_release);
         });
     } catch (...) {
@@ -398,14 +541,8 @@ void Logger::set_filter(int level) {
     if (!s_initialized.load(std::memory_order_acquire)) {
         return;
     }
-    // Any int may come from Java: below trace keeps everything, above fatal drops everything.
-    const int lowest = std::clamp(level, static_cast<int>(trace), static_cast<int>(logging::trivial::fatal) + 1);
-    // The cheap pre-check of enabled() and the core's filter say the same.
-    s_lowest.store(lowest, std::memory_order_relaxed);
-    try {
-        logging::core::get()->set_filter(logging::trivial::severity >= static_cast<severity_level>(lowest));
-    } catch (...) {
-    }
+    // Any int may come from Java: below trace keeps everything, above error drops everything.
+    s_lowest.store(std::clamp(level, static_cast<int>(trace), static_cast<int>(error) + 1), std::memory_order_relaxed);
 }
 
 std::string Logger::clipped(const std::string& message) {
@@ -422,31 +559,44 @@ std::string Logger::clipped(const char* text, std::size_t size) {
 }
 
 void Logger::write(int severity, const std::string& message) {
-    if (!enabled(severity) || !s_initialized.load(std::memory_order_acquire)) {
+    if (!enabled(severity) || !s_initialized.load(std::memory_order_acquire) || !outputs()) {
         return;
     }
     try {
-        flush_record = batch_depth == 0 || severity >= warning;
-        if (message.size() <= max_record_text)
-            BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << message;
-        else
-            BOOST_LOG_SEV(s_logger(), static_cast<severity_level>(severity)) << clipped(message);
+        thread_line& record = this_thread_line();
+        const long day = record.build(severity, message);
+        switch (outputs()->add(record.line, record.gap, day, severity >= warning)) {
+            case all_outputs::then::write_now: outputs()->flush(); break;
+#ifndef _WIN32
+            case all_outputs::then::wake_writer: outputs()->wake_writer(); break;
+#endif
+            default: break;
+        }
     } catch (...) {
     }
 }
 
-Logger::batch::batch() { ++batch_depth; }
-
-Logger::batch::~batch() {
-    if (--batch_depth == 0) flush();
+// Without a writer thread, records written outside a command are written when the next one starts, and a
+// command's own when it ends.
+Logger::batch::batch() {
+    if (batch_depth++ == 0) flush_point(false);
 }
 
-void Logger::flush() {
-    if (!s_initialized.load(std::memory_order_acquire) || !outputs_sink()) {
+Logger::batch::~batch() {
+    if (--batch_depth == 0) flush_point(false);
+}
+
+void Logger::flush() { flush_point(true); }
+
+void Logger::flush_point(bool at_once) {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
         return;
     }
     try {
-        outputs_sink()->locked_backend()->flush();
+        if (at_once)
+            outputs()->flush();
+        else
+            outputs()->hand_off();
     } catch (...) {
     }
 }
@@ -458,12 +608,12 @@ void Logger::w(const std::string& message) { write(warning, message); }
 void Logger::e(const std::string& message) { write(error, message); }
 
 std::string Logger::get_memory_log_data() {
-    if (!s_initialized.load(std::memory_order_acquire) || !outputs_sink()) {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
         return {};
     }
     try {
-        // Under the sink's backend lock: no record is half written or being trimmed while we copy.
-        return outputs_sink()->locked_backend()->memory_contents();
+        // Under the records' lock: no record is half written or being trimmed while we copy.
+        return outputs()->memory_contents();
     } catch (...) {
         return {};
     }

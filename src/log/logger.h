@@ -16,8 +16,9 @@ public:
     // True when a record of `severity` would be written: callers skip building a costly text otherwise.
     static bool enabled(int severity) { return severity >= s_lowest.load(std::memory_order_relaxed); }
 
-    // While one lives on a thread, that thread's records below warning are written but not flushed to the
-    // console and the file; the last one to end flushes. A crash loses at most the running command's lines.
+    // Marks a command on this thread. Records wait for the console and the file until the writer thread
+    // takes them (within 2 ms); without one, the first batch to start and the last one to end write them.
+    // A warning, an error and Logger::flush() write everything waiting at once.
     class batch {
     public:
         batch();
@@ -25,7 +26,7 @@ public:
         batch(const batch&) = delete;
         batch& operator=(const batch&) = delete;
     };
-    // Hands everything written so far to the console and the file.
+    // Hands everything written so far to the console and the file; returns when it is written.
     static void flush();
 
     static void t(const std::string& message);
@@ -47,9 +48,9 @@ public:
     static std::string clipped(const char* text, std::size_t size);
 
 private:
-    struct severity_logger;  // the Boost.Log source, kept out of this header
-    static severity_logger& s_logger();
     static std::atomic<bool> s_initialized;
     static std::atomic<int> s_lowest;  // nothing passes before init_log
     static void write(int severity, const std::string& message);
+    // At once: writes what waits; otherwise the writer thread's turn is soon enough.
+    static void flush_point(bool at_once);
 };

@@ -1,10 +1,14 @@
 // Fetching one file of a chosen kind from every listed scale into a folder per scale, with the
 // preparation some kinds need, the scale's digest and the check of every copy against it.
 
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/command_ids.h"
 #include "core/param_ids.h"
@@ -112,6 +116,99 @@ struct copy_in_progress {
     md5_bytes received_digest{};
     bool complete = false;
     bool kept = false;
+    bool store_failed = false;  // set while storing a pack; the fetch looks only after pack_store::wait
+};
+
+// Writes and hashes the packs on a thread of its own, so that the request for the next pack is on the
+// wire meanwhile. It holds the packs of one request at most (one per scale): the fetch waits for them
+// before it takes the next ones, so memory stays flat whatever the file's size.
+class pack_store {
+public:
+    struct pack {
+        copy_in_progress* copy;
+        std::string ip;
+        byte_buffer data;
+        bool last;
+    };
+
+    pack_store() = default;
+    pack_store(const pack_store&) = delete;
+    pack_store& operator=(const pack_store&) = delete;
+    ~pack_store() { finish(); }
+
+    void add(pack p) {
+        if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(p));
+        }
+        work_.notify_one();
+    }
+
+    // Returns when every pack handed over is written and hashed.
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    }
+
+    // Stores what was handed over and ends the thread.
+    void finish() {
+        if (!worker_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_one();
+        worker_.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            std::vector<pack> taken;
+            taken.swap(queue_);
+            busy_ = true;
+            lock.unlock();
+            for (pack& p : taken) store(p);
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    static void store(pack& p) {
+        copy_in_progress& copy = *p.copy;
+        if (copy.store_failed) return;
+        try {
+            bool written = copy.out.write(p.data.data(), p.data.size());
+            if (p.last) written = copy.out.close() && written;
+            if (!written) {
+                Logger::e("get_file for ip = [" + p.ip + "] (file data state) err: writing " + copy.temp_path.u8string() +
+                          " failed");
+                copy.store_failed = true;
+                return;
+            }
+            copy.digest.add(p.data);
+            if (p.last) {
+                copy.received_digest = copy.digest.finish();
+                copy.complete = true;
+            }
+        } catch (const std::exception& e) {
+            Logger::e("get_file for ip = [" + p.ip + "] (file data state) err: " + e.what());
+            copy.store_failed = true;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable idle_;
+    std::vector<pack> queue_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread worker_;
 };
 
 struct fetch {
@@ -123,8 +220,10 @@ struct fetch {
     std::map<std::string, copy_in_progress> copies;  // by address
     std::vector<std::string> completed;              // addresses in order of completion
     std::map<std::string, byte_buffer> digests;      // what each scale says its file's digest is
+    pack_store store;
 
     ~fetch() {
+        store.finish();  // nothing writes into the copies any more
         std::error_code ec;
         for (auto& [ip, copy] : copies) {
             copy.out.close();
@@ -296,7 +395,7 @@ struct fetch {
         last = in.u8() == 1;
         const std::uint32_t offset = in.u32();
         const std::size_t n = in.u16();
-        const byte_buffer data = in.raw(n);
+        byte_buffer data = in.raw(n);
         if (!in.ok()) {
             Logger::e("get_file for ip = [" + ip + "] (file data state) err: the pack is shorter than it says");
             return in.error();
@@ -313,26 +412,26 @@ struct fetch {
         if (!copy.out.is_open() && !copy.created) {
             if (int r = open_work_file(ip, copy)) return r;
         }
-        bool written = copy.out.write(data.data(), data.size());
-        if (last) written = copy.out.close() && written;
-        if (!written) {
-            Logger::e("get_file for ip = [" + ip + "] (file data state) err: writing " + copy.temp_path.u8string() + " failed");
-            return err::file_failed;
-        }
-        copy.digest.add(data);
         copy.written += n;
-        if (last) {
-            copy.received_digest = copy.digest.finish();
-            copy.complete = true;
-        }
+        store.add({&copy, ip, std::move(data), last});
         return err::ok;
     }
 
+    // After pack_store::wait: a scale whose pack could not be stored fails.
+    void take_store_failures() {
+        for (auto& [ip, copy] : copies)
+            if (copy.store_failed && c.results().count(ip) && c.results().at(ip) != err::file_failed)
+                c.set_result(ip, err::file_failed);
+    }
+
+    // The request for pack k+1 goes out while pack k is written and hashed; the scale still answers one
+    // request before it gets the next.
     int receive_data() {
         for (std::uint64_t k = 0;; ++k) {
-            print();
             Logger::i("get_file() pack_id = " + std::to_string(k));
             const int r = c.exchange_as(kind.request, {std::byte{0x03}});
+            store.wait();
+            take_store_failures();
             if (r != err::ok && r != err::broadcast_error) {
                 Logger::e("get_file (file data state)  err: " + std::to_string(r));
                 return r;
@@ -356,7 +455,11 @@ struct fetch {
                 }
                 Logger::i("get_file() sending_is_done = " + std::to_string(done ? 1 : 0));
             }
-            if (done) return err::ok;
+            if (done) {
+                store.wait();
+                take_store_failures();
+                return err::ok;
+            }
         }
     }
 
@@ -417,7 +520,7 @@ int get_file_steps(command_context& c) {
     const get_kind* kind = find_get_kind(type);
     if (!kind) return err::bad_value;
 
-    fetch f{c, *kind, text_of(folder), {}, {}, {}, {}, {}};
+    fetch f{c, *kind, text_of(folder), {}, {}, {}, {}, {}, {}};
     byte_buffer name_request;
     if (type == 0) {
         byte_buffer on_scale;

@@ -39,6 +39,10 @@ TEST_F(EmulatorControl, RepliesOkOrErrorPerLine) {
         {"fault 0 11", "error wrong number of words for fault"},
         {"frames 0", "ok 0"},
         {"frames 0 last", "error no frame"},
+        {"fill-folder 0 /big 3 5", "ok"},
+        {"fill-folder 0 /big 3 4", "error bad number 4"},
+        {"fill-folder 0 /big 65536 9", "error bad number 65536"},
+        {"fill-folder 0 /big 3", "error wrong number of words for fill-folder"},
         {"   ", "error empty command"},
         {"launch", "error unknown command launch"},
     };
@@ -122,7 +126,7 @@ TEST_F(EmulatorControl, StoppedScaleIsDownUntilRestartedWithItsState) {
 TEST_F(EmulatorControl, HelpNamesEveryCommandAndKind) {
     const std::string help = emu::control_help();
     for (const char* word : {"scales", "fault <i>", "clear <i>", "frames <i>", "state <i>", "get <i>", "stop <i>",
-                             "restart <i>", "close-mid-reply", "short-reply", "group-code-mode", "running"})
+                             "restart <i>", "fill-folder <i>", "close-mid-reply", "short-reply", "group-code-mode", "running"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     // Every word the help names is one the control lines accept.
     EXPECT_EQ(ask("fault 0 * close-mid-reply 0 1"), "ok");

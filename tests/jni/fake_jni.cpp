@@ -25,6 +25,7 @@ const method methods[] = {
     {"java/util/ArrayList", "clear", "()V"},
     {"java/lang/Integer", "<init>", "(I)V"},
     {"java/lang/Byte", "<init>", "(B)V"},
+    {"driver/TovalenPrintScalesDriver", "addBytes", "(Ljava/util/ArrayList;[B)V"},  // static
 };
 
 env* current = nullptr;
@@ -174,6 +175,33 @@ env::env() {
     table_.CallVoidMethodV = [](JNIEnv* j, jobject target, jmethodID id, va_list args) {
         call(self(j), target, id, args, "CallVoidMethodV");
     };
+    table_.GetStaticMethodID = [](JNIEnv* j, jclass cls, const char* name, const char* signature) -> jmethodID {
+        env& e = self(j);
+        if (!e.check_no_pending("GetStaticMethodID")) return nullptr;
+        value* c = e.live(cls, "GetStaticMethodID");
+        if (!c) return nullptr;
+        const method* m = e.find_method(*c, name, signature);
+        if (!m) e.raise(u"java/lang/NoSuchMethodError");
+        return reinterpret_cast<jmethodID>(const_cast<method*>(m));
+    };
+    // The driver's addBytes(list, bytes): one Byte per byte, as its Java body adds them.
+    table_.CallStaticVoidMethodV = [](JNIEnv* j, jclass cls, jmethodID id, va_list args) {
+        env& e = self(j);
+        const auto* m = reinterpret_cast<const method*>(id);
+        if (!e.check_no_pending("CallStaticVoidMethodV") || !e.live(cls, "CallStaticVoidMethodV") || !m) return;
+        if (!is(m, "driver/TovalenPrintScalesDriver", "addBytes")) {
+            e.fault("CallStaticVoidMethodV: not a static method of the driver");
+            return;
+        }
+        value* list = e.live(va_arg(args, jobject), "addBytes");
+        value* bytes = e.live(va_arg(args, jbyteArray), "addBytes");
+        if (!list || !bytes) return;
+        if (e.should_throw(*m)) {
+            e.raise(u"java/lang/OutOfMemoryError");
+            return;
+        }
+        for (jbyte b : bytes->bytes) list->items.push_back(std::make_shared<value>(value{kind::byte, {}, {}, {}, b}));
+    };
     table_.NewStringUTF = [](JNIEnv* j, const char* text) -> jstring {
         env& e = self(j);
         if (!e.check_no_pending("NewStringUTF")) return nullptr;
@@ -275,6 +303,10 @@ jstring env::string(const std::u16string& text) {
 
 jbyteArray env::bytes(const std::vector<jbyte>& data) {
     return static_cast<jbyteArray>(make(std::make_shared<value>(value{kind::byte_array, {}, data, {}, 0})));
+}
+
+jclass env::driver_class() {
+    return static_cast<jclass>(make(std::make_shared<value>(value{kind::class_ref, u"driver/TovalenPrintScalesDriver", {}, {}, 0})));
 }
 
 jobject env::list() { return make(std::make_shared<value>(value{kind::list, {}, {}, {}, 0})); }

@@ -41,6 +41,7 @@ public:
     jstring string(const std::u16string& text);
     jbyteArray bytes(const std::vector<jbyte>& data);
     jobject list();
+    jclass driver_class();  // driver.TovalenPrintScalesDriver, whose static methods the entry points call
 
     // What the library handed back.
     std::u16string text_of(jobject string) const;

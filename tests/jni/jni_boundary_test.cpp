@@ -93,21 +93,22 @@ protected:
         for (std::size_t i = 0; i < sizeof(entry_points) / sizeof(void*); ++i)
             ASSERT_NE(slots[i], nullptr) << "entry point " << i << " not found in the library";
         lib = &e;
-        h = lib->create(jni(), nullptr);
+        cls = vm.driver_class();
+        h = lib->create(jni(), cls);
         ASSERT_NE(h, 0);
     }
     void TearDown() override {
-        if (h != 0 && lib) lib->destroy(jni(), nullptr, h);
+        if (h != 0 && lib) lib->destroy(jni(), cls, h);
         // Misuse of JNI fails the test that caused it, as -Xcheck:jni would report it.
         EXPECT_EQ(vm.take_faults(), std::vector<std::string>{});
     }
 
     JNIEnv* jni() { return vm.jni(); }
-    jint set_int(jint p, jint v) { return lib->setIntParam(jni(), nullptr, h, p, v); }
-    jint set_text(jint p, const std::string& utf8) { return lib->setStringParam(jni(), nullptr, h, p, vm.string(u16(utf8))); }
-    jint run(jint c) { return lib->executeCommand(jni(), nullptr, h, c); }
-    std::u16string memory_log() { return vm.text_of(lib->getMemoryLogData(jni(), nullptr)); }
-    std::u16string description(jint code) { return vm.text_of(lib->getErrorDescription(jni(), nullptr, h, code)); }
+    jint set_int(jint p, jint v) { return lib->setIntParam(jni(), cls, h, p, v); }
+    jint set_text(jint p, const std::string& utf8) { return lib->setStringParam(jni(), cls, h, p, vm.string(u16(utf8))); }
+    jint run(jint c) { return lib->executeCommand(jni(), cls, h, c); }
+    std::u16string memory_log() { return vm.text_of(lib->getMemoryLogData(jni(), cls)); }
+    std::u16string description(jint code) { return vm.text_of(lib->getErrorDescription(jni(), cls, h, code)); }
 
     void list_scale(const emu::scale& s) {
         ASSERT_EQ(set_text(param::Ip, s.address()), ok);
@@ -118,19 +119,20 @@ protected:
     }
 
     fakejni::env vm;
+    jclass cls = nullptr;
     const entry_points* lib = nullptr;
     jlong h = 0;
 };
 
 TEST_F(JniBoundary, HandlesLiveFromCreateToDestroy) {
-    const jlong second = lib->create(jni(), nullptr);
+    const jlong second = lib->create(jni(), cls);
     ASSERT_NE(second, 0);
     EXPECT_NE(second, h);
-    EXPECT_EQ(lib->destroy(jni(), nullptr, second), second);
-    EXPECT_EQ(lib->destroy(jni(), nullptr, second), -1);
-    EXPECT_EQ(lib->setIntParam(jni(), nullptr, second, param::Tare, 1), unexpected);
-    EXPECT_EQ(lib->executeCommand(jni(), nullptr, second, command::get_serial_number), unexpected);
-    EXPECT_EQ(vm.text_of(lib->getErrorDescription(jni(), nullptr, second, 0)), u"");
+    EXPECT_EQ(lib->destroy(jni(), cls, second), second);
+    EXPECT_EQ(lib->destroy(jni(), cls, second), -1);
+    EXPECT_EQ(lib->setIntParam(jni(), cls, second, param::Tare, 1), unexpected);
+    EXPECT_EQ(lib->executeCommand(jni(), cls, second, command::get_serial_number), unexpected);
+    EXPECT_EQ(vm.text_of(lib->getErrorDescription(jni(), cls, second, 0)), u"");
 }
 
 // Every kind of parameter in and out: int, text, bytes, the boxed list elements, and the codes of
@@ -141,7 +143,7 @@ TEST_F(JniBoundary, ParametersOfEveryKind) {
     const std::string expected = "Functionality not for group mode.";
 
     jobject bytes = vm.list();
-    ASSERT_EQ(lib->getBytesArrayParam(jni(), nullptr, h, param::ErrorDescription, bytes), ok);
+    ASSERT_EQ(lib->getBytesArrayParam(jni(), cls, h, param::ErrorDescription, bytes), ok);
     std::string got;
     for (const auto& item : vm.items_of(bytes)) {
         ASSERT_EQ(item->k, fakejni::kind::byte);
@@ -152,25 +154,25 @@ TEST_F(JniBoundary, ParametersOfEveryKind) {
     EXPECT_LE(vm.take_peak_refs(), 16);
 
     jobject text = vm.list();
-    ASSERT_EQ(lib->getStringParam(jni(), nullptr, h, param::ErrorDescription, text), ok);
+    ASSERT_EQ(lib->getStringParam(jni(), cls, h, param::ErrorDescription, text), ok);
     ASSERT_EQ(vm.items_of(text).size(), 1u);
     EXPECT_EQ(vm.items_of(text)[0]->text, u16(expected));
 
     jobject number = vm.list();
-    EXPECT_NE(lib->getIntParam(jni(), nullptr, h, param::ErrorDescription, number), ok);  // a byte array, not an int
-    EXPECT_EQ(lib->getIntParam(jni(), nullptr, h, 999, number), missing_param);
+    EXPECT_NE(lib->getIntParam(jni(), cls, h, param::ErrorDescription, number), ok);  // a byte array, not an int
+    EXPECT_EQ(lib->getIntParam(jni(), cls, h, 999, number), missing_param);
     EXPECT_TRUE(vm.items_of(number).empty());
 
     // Bytes in, negative ones (as Java's signed bytes) among them, as the log's hex dump shows them.
     const std::vector<jbyte> edges{0, 1, 0x7F, -128, -61, -87, -2, -1};
-    ASSERT_EQ(lib->setBytesArrayParam(jni(), nullptr, h, param::LineData, vm.bytes(edges)), ok);
+    ASSERT_EQ(lib->setBytesArrayParam(jni(), cls, h, param::LineData, vm.bytes(edges)), ok);
     EXPECT_NE(memory_log().find(u"LineData\": 00 01 7F 80 C3 A9 FE FF"), std::u16string::npos);
 
     // Null inputs become empty values; a null list is refused.
-    EXPECT_EQ(lib->setStringParam(jni(), nullptr, h, param::Ip, nullptr), ok);
-    EXPECT_EQ(lib->setBytesArrayParam(jni(), nullptr, h, param::LineData, nullptr), ok);
-    EXPECT_EQ(lib->getStringParam(jni(), nullptr, h, param::ErrorDescription, nullptr), unexpected);
-    lib->getResultList(jni(), nullptr, h, nullptr);
+    EXPECT_EQ(lib->setStringParam(jni(), cls, h, param::Ip, nullptr), ok);
+    EXPECT_EQ(lib->setBytesArrayParam(jni(), cls, h, param::LineData, nullptr), ok);
+    EXPECT_EQ(lib->getStringParam(jni(), cls, h, param::ErrorDescription, nullptr), unexpected);
+    lib->getResultList(jni(), cls, h, nullptr);
 }
 
 // Wide text is UTF-32 on Linux and UTF-16 on Windows: Cyrillic and a character beyond the Basic
@@ -190,7 +192,7 @@ TEST_F(JniBoundary, CyrillicAndTextBeyondTheBmpCrossUnchanged) {
     ASSERT_EQ(set_text(param::AdminPassword, password), ok);
     EXPECT_EQ(memory_log().find(u16(password)), std::u16string::npos);
 
-    EXPECT_EQ(lib->changeLocale(jni(), nullptr, h, vm.string(u"C")), ok);
+    EXPECT_EQ(lib->changeLocale(jni(), cls, h, vm.string(u"C")), ok);
 }
 
 // A command to a scale, its output read back, and a group whose second scale fails: the result list
@@ -204,7 +206,7 @@ TEST_F(JniBoundary, CommandsToScalesAndTheResultList) {
     ASSERT_EQ(run(command::connect), ok);
     ASSERT_EQ(run(command::get_serial_number), ok);
     jobject serial = vm.list();
-    ASSERT_EQ(lib->getStringParam(jni(), nullptr, h, param::SerialNumber, serial), ok);
+    ASSERT_EQ(lib->getStringParam(jni(), cls, h, param::SerialNumber, serial), ok);
     ASSERT_EQ(vm.items_of(serial).size(), 1u);
     EXPECT_EQ(vm.items_of(serial)[0]->text, u"SN1");
 
@@ -216,7 +218,7 @@ TEST_F(JniBoundary, CommandsToScalesAndTheResultList) {
     EXPECT_EQ(run(command::get_serial_number), broadcast_error);
 
     jobject results = vm.list();
-    lib->getResultList(jni(), nullptr, h, results);
+    lib->getResultList(jni(), cls, h, results);
     std::vector<std::u16string> entries;
     for (const auto& item : vm.items_of(results)) entries.push_back(item->text);
     const std::vector<std::u16string> expected{
@@ -229,29 +231,32 @@ TEST_F(JniBoundary, CommandsToScalesAndTheResultList) {
 // A Java method that throws (out of memory while filling a list, or while reading a string): the
 // entry point answers an error and makes no JNI call while the exception is pending.
 TEST_F(JniBoundary, AJavaExceptionEndsTheCallCleanly) {
+    using getter = jint(JNICALL*)(JNIEnv*, jclass, jlong, jint, jobject);
     struct case_row {
         const char* method;
-        int skip;
+        getter get;
     };
     const case_row rows[] = {
-        {"java/util/ArrayList.add", 0},  {"java/util/ArrayList.add", 5}, {"java/util/ArrayList.clear", 0},
-        {"java/lang/Byte.<init>", 3},
+        {"java/util/ArrayList.clear", lib->getBytesArrayParam},
+        {"driver/TovalenPrintScalesDriver.addBytes", lib->getBytesArrayParam},
+        {"java/util/ArrayList.add", lib->getStringParam},
+        {"java/lang/String.<init>", lib->getStringParam},
     };
     ASSERT_EQ(set_int(param::ErrorCode, -110), ok);
     ASSERT_EQ(run(command::get_error_description), ok);
     for (const case_row& row : rows) {
-        SCOPED_TRACE(std::string(row.method) + " after " + std::to_string(row.skip));
-        vm.throw_from(row.method, row.skip);
+        SCOPED_TRACE(row.method);
+        vm.throw_from(row.method);
         jobject out = vm.list();
-        EXPECT_EQ(lib->getBytesArrayParam(jni(), nullptr, h, param::ErrorDescription, out), unexpected);
+        EXPECT_EQ(row.get(jni(), cls, h, param::ErrorDescription, out), unexpected);
         EXPECT_FALSE(vm.exception_pending());
         vm.throw_from(row.method, 0, 0);
     }
     vm.throw_from("java/lang/String.getBytes");
-    EXPECT_EQ(lib->setStringParam(jni(), nullptr, h, param::Localization, vm.string(u"rus")), ok);  // stored as empty text
+    EXPECT_EQ(lib->setStringParam(jni(), cls, h, param::Localization, vm.string(u"rus")), ok);  // stored as empty text
     EXPECT_FALSE(vm.exception_pending());
     vm.throw_from("java/lang/String.<init>");
-    EXPECT_EQ(lib->getMemoryLogData(jni(), nullptr), nullptr);
+    EXPECT_EQ(lib->getMemoryLogData(jni(), cls), nullptr);
     EXPECT_FALSE(vm.exception_pending());
 }
 

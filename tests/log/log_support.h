@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +13,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "log/logger.h"
 #include "support/platform.h"
 
 namespace log_test {
@@ -24,6 +27,11 @@ namespace fs = std::filesystem;
 class TempHome {
 public:
     TempHome() : dir_("pl_log_"), root_(dir_.path()) { platform::set_user_folder(root_); }
+    // What waits for the log's writer thread goes out before the folder goes: the file is opened at its
+    // first write, and opening it would make the folders again.
+    ~TempHome() { Logger::flush(); }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
 
     const fs::path& root() const { return root_; }
     fs::path log_dir() const { return platform::log_dir_under(root_); }
@@ -107,6 +115,20 @@ inline std::vector<std::string> severities_of(const std::string& text, std::size
         }
     }
     return found;
+}
+
+// Whether a record with `message` shows up in the file within two seconds: a command's records are handed to
+// the writer thread when it ends, and it writes them a moment later.
+inline bool file_shows(const fs::path& file, const std::string& message) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (true) {
+        for (const std::string& line : split_lines(read_file(file))) {
+            const auto parsed = parse_line(line, 2);
+            if (parsed && parsed->message == message) return true;
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 constexpr std::size_t console_gap = 2;  // console and file

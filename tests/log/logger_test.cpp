@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <utf8.h>
+#include <boost/date_time/c_time.hpp>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,8 +69,8 @@ TEST(Logger, WarningReachesConsoleFileAndMemoryInTheirFormats) {
     EXPECT_EQ(memory.back(), '\n');
 }
 
-// A crash may lose only the lines of the command that runs: inside a batch a warning reaches the file at
-// once, with everything before it, and the rest follows when the outermost batch ends.
+// Inside a batch a warning reaches the file at once, with everything before it; the rest goes to the writer
+// thread when the outermost batch ends.
 TEST(Logger, BatchedLinesReachTheFileAtAWarningAndAtItsEnd) {
     TempHome home;
     Logger::init_log("jni_");
@@ -83,9 +87,119 @@ TEST(Logger, BatchedLinesReachTheFileAtAWarningAndAtItsEnd) {
         }
         Logger::i("after the inner batch");
     }
+    ASSERT_TRUE(file_shows(home.active_file(), "after the inner batch"));
     const std::string file = read_file(home.active_file());
     EXPECT_EQ(severities_of(file, console_gap, "inside the inner batch"), Severities{"info"}) << file;
     EXPECT_EQ(severities_of(file, console_gap, "after the inner batch"), Severities{"info"}) << file;
+}
+
+// A warning, an error and an explicit flush write everything before them at once, on the caller's thread;
+// the in-memory log has every record as soon as it is logged.
+TEST(Logger, WarningErrorAndFlushWriteWhatWaitsAtOnce) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> flush_point;
+    };
+    const std::vector<Case> cases{
+        {"a warning", [] { Logger::w("a warning"); }},
+        {"an error", [] { Logger::e("an error"); }},
+        {"an explicit flush", [] { Logger::flush(); }},
+    };
+    for (const Case& c : cases) {
+        const std::string message = std::string("written by ") + c.name;
+        testing::internal::CaptureStdout();
+        Logger::i(message);
+        EXPECT_EQ(severities_of(Logger::get_memory_log_data(), memory_gap, message), Severities{"info"}) << c.name;
+        c.flush_point();
+        const std::string file = read_file(home.active_file());
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(severities_of(file, console_gap, message), Severities{"info"}) << c.name;
+        EXPECT_EQ(severities_of(console, console_gap, message), Severities{"info"}) << c.name;
+    }
+}
+
+// Without any flush point, records outside a command still reach the file within the writer's period.
+TEST(Logger, RecordsOutsideACommandReachTheFileSoon) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no writer thread on Windows: the next command or destroy writes them";
+#endif
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+        Logger::i("left alone");
+        EXPECT_TRUE(file_shows(home.active_file(), "left alone")) << read_file(home.active_file());
+    }
+}
+
+// A process that ends normally without a flush point still writes what waits.
+TEST(Logger, WaitingRecordsReachTheFileAtExit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the death test re-runs the program, which wine does not do reliably";
+#endif
+    TempHome home;
+    EXPECT_EXIT(
+        {
+            Logger::init_log("jni_");
+            Logger::i("written before exit");
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_EQ(severities_of(read_file(home.active_file()), console_gap, "written before exit"), Severities{"info"});
+}
+
+// A long command's records, more than one batch holds, reach the file whole and in order.
+TEST(Logger, LongCommandReachesTheFileWholeAndInOrder) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+        const Logger::batch long_command;
+        for (int n = 0; n < 100; ++n) Logger::i("record " + std::to_string(n) + " " + std::string(1000, 'w'));
+    }
+    ASSERT_TRUE(file_shows(home.active_file(), "record 99 " + std::string(1000, 'w')));
+    const std::vector<std::string> lines = split_lines(read_file(home.active_file()));
+    ASSERT_GE(lines.size(), 100u);
+    for (int n = 0; n < 100; ++n) {
+        const auto parsed = parse_line(lines[lines.size() - 100 + static_cast<std::size_t>(n)], console_gap);
+        ASSERT_TRUE(parsed) << n;
+        EXPECT_EQ(parsed->message, "record " + std::to_string(n) + " " + std::string(1000, 'w'));
+    }
+}
+
+// A record's prefix is the local time of the record to the microsecond, the level, and the thread's id
+// as the logging library writes it; the message follows the gap unchanged.
+TEST(Logger, LineCarriesTheLocalTimeOfTheRecord) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    const auto stamp_of = [](std::time_t t) {
+        std::tm local{};
+        boost::date_time::c_time::localtime(&t, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "[%Y-%m-%d %H:%M:%S.", &local);
+        return std::string(text);
+    };
+    const auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    const std::time_t before = now();
+    Logger::i("stamped  record\twith tab");
+    const std::time_t after = now();
+    const std::vector<std::string> lines = split_lines(Logger::get_memory_log_data());
+    ASSERT_FALSE(lines.empty());
+    const std::string& line = lines.back();
+    const auto parsed = parse_line(line, memory_gap);
+    ASSERT_TRUE(parsed) << line;
+    EXPECT_EQ(parsed->message, "stamped  record\twith tab");
+    const std::string head = line.substr(0, 21);
+    EXPECT_TRUE(head == stamp_of(before) || head == stamp_of(after)) << line;
+    EXPECT_EQ(line.substr(21, 8).find_first_not_of("0123456789"), 6u) << line;
 }
 
 TEST(Logger, EnabledFollowsTheFilter) {

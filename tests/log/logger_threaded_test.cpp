@@ -106,4 +106,64 @@ TEST(LogThreaded, MemoryLogCopiesAreConsistentWhileWriting) {
     }
 }
 
+// Threads running commands side by side, with warnings in between and records outside any command: the
+// file and the console get every record once, as a whole line, each thread's in the order it wrote them.
+TEST(LogThreaded, BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    const int threads = 4;
+    const int commands = 60;
+    const int per_command = 12;
+    testing::internal::CaptureStdout();
+    {
+        std::vector<std::thread> workers;
+        for (int k = 0; k < threads; ++k) {
+            workers.emplace_back([k] {
+                for (int c = 0; c < commands; ++c) {
+                    Logger::i("t" + std::to_string(k) + " outside " + std::to_string(c));
+                    const Logger::batch command;
+                    for (int n = 0; n < per_command; ++n) {
+                        const std::string text = "t" + std::to_string(k) + " c" + std::to_string(c) + " n" + std::to_string(n);
+                        if (n == 5 && c % 7 == 0)
+                            Logger::w(text);
+                        else
+                            Logger::i(text);
+                    }
+                }
+            });
+        }
+        for (std::thread& t : workers) t.join();
+    }
+    Logger::flush();
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string file = read_file(home.active_file());
+
+    for (const auto& [name, text] : {std::pair<const char*, const std::string&>{"console", console}, {"file", file}}) {
+        std::vector<std::vector<std::string>> seen(threads);
+        int bad_lines = 0;
+        for (const std::string& line : split_lines(text)) {
+            const auto parsed = parse_line(line, console_gap);
+            if (!parsed) {
+                if (line.rfind("[", 0) == 0) ++bad_lines;
+                continue;
+            }
+            const std::string& m = parsed->message;
+            if (m.size() > 1 && m[0] == 't') seen[static_cast<std::size_t>(m[1] - '0')].push_back(m);
+        }
+        EXPECT_EQ(bad_lines, 0) << name;
+        for (int k = 0; k < threads; ++k) {
+            std::vector<std::string> expected;
+            for (int c = 0; c < commands; ++c) {
+                expected.push_back("t" + std::to_string(k) + " outside " + std::to_string(c));
+                for (int n = 0; n < per_command; ++n)
+                    expected.push_back("t" + std::to_string(k) + " c" + std::to_string(c) + " n" + std::to_string(n));
+            }
+            EXPECT_EQ(seen[static_cast<std::size_t>(k)], expected) << name << " thread " << k;
+        }
+    }
+}
+
 }  // namespace

@@ -514,3 +514,44 @@ TEST_F(FileGetThreaded, StopEndsThePreparationWait) {
     EXPECT_EQ(result, -9);
     EXPECT_TRUE(tree(dir).empty());
 }
+
+// Packs are written and hashed while the next request is on the wire: copies of several sizes from three
+// scales at once arrive byte for byte, each scale asked once per pack and only after its last answer.
+TEST_F(FileGetThreaded, PacksStoredBesideTheTransferArriveWhole) {
+    scales(3);
+    const std::vector<emu::bytes> contents{pattern(250000, 1), pattern(120000, 2), pattern(60001, 3)};
+    const std::vector<std::size_t> packs{5, 2, 2};
+    for (std::size_t i = 0; i < 3; ++i) hand_out(i, 0x1E, contents[i]);
+    ASSERT_EQ(fetch(4), 0);
+    EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), -112}, {ip(1), -112}, {ip(2), -112}}));
+    const auto got = tree(dir);
+    ASSERT_EQ(got.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string prefix = "SN" + std::to_string(i) + "-";
+        const auto copy = std::find_if(got.begin(), got.end(), [&](const auto& e) { return e.first.rfind(prefix, 0) == 0; });
+        ASSERT_NE(copy, got.end()) << i;
+        EXPECT_EQ(copy->second, contents[i]) << i;
+        const auto requests = data_of(i, {0x1E});
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), emu::bytes{0x03}), static_cast<long>(packs[i])) << i;
+    }
+}
+
+// A stop while packs arrive ends the fetch with nothing left behind, the pack being stored included.
+TEST_F(FileGetThreaded, StopDuringTheDataLeavesNothing) {
+    scales(1);
+    hand_out(0, 0x1E, pattern(6000000, 4));
+    emulator->at(0).set_fault({0x1E}, {emu::fault_kind::delay, 20, -1});
+    int result = 0;
+    std::thread fetching([&] { result = fetch(4); });
+    const bool receiving = wait_until(
+        [&] {
+            const auto requests = data_of(0, {0x1E});
+            return std::count(requests.begin(), requests.end(), emu::bytes{0x03}) >= 3;
+        },
+        std::chrono::seconds(10));
+    EXPECT_EQ(run(cmd::stop_command), 0);
+    fetching.join();
+    EXPECT_TRUE(receiving);
+    EXPECT_EQ(result, -9);
+    EXPECT_TRUE(tree(dir).empty());
+}

@@ -202,6 +202,24 @@ std::string run(scale_emulator& em, const words& line_words, const std::string& 
         sc.with_state([&](scale_state& s) { set->second(s, value); });
         return "";
     }
+    if (verb == "fill-folder") {
+        // Each name is its number padded with 'n' to the length: listings as long as a scale's can get.
+        // Such a listing comes in pages of 200 names (52 KB at the longest): every page looks through
+        // all files.
+        need(5, 5);
+        scale& sc = pick(em, w[1]);
+        const auto count = static_cast<std::size_t>(number(w[3], 0, 65535));
+        const auto length = static_cast<std::size_t>(number(w[4], 5, 255));
+        sc.with_state([&](scale_state& s) {
+            for (std::size_t k = 0; k < count; ++k) {
+                std::string name = std::to_string(k);
+                name.resize(length, 'n');
+                s.files.files[w[2] + "/" + name] = emu_file::of({});
+            }
+            s.files.listing_page = 200;
+        });
+        return "";
+    }
     if (verb == "stop" || verb == "restart") {
         need(2, 2);
         const std::size_t i = static_cast<std::size_t>(number(w[1], 0, 1LL << 20));
@@ -264,7 +282,9 @@ std::string control_help() {
            "  stop <i>                              take the scale down: new TCP connections refused,\n"
            "                                        open ones closed, UDP requests unanswered\n"
            "  restart <i>                           bring it back on the same address and port, with\n"
-           "                                        the state it had\n";
+           "                                        the state it had\n"
+           "  fill-folder <i> <folder> <n> <length> put n empty files of names that long (5 to 255) into\n"
+           "                                        the folder, listed 200 names a page\n";
 }
 
 std::string control_reply(scale_emulator& emulator, const std::string& line) {

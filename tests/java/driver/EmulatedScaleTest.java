@@ -1,6 +1,7 @@
 package driver;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.BufferedReader;
@@ -10,7 +11,9 @@ import java.io.PrintWriter;
 import java.net.Socket;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.List;
+import java.util.Set;
 import java.util.concurrent.CompletableFuture;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.AfterEach;
@@ -131,5 +134,35 @@ class EmulatedScaleTest {
         assertEquals(ErrorType.OK, TovalenPrintScalesDriver.getStringParam(h, ParamType.Weight, weightAsText));
         assertEquals(List.of("1234"), weightAsText);
         assertEquals("1", ask("get 0 tare-calls"));
+    }
+
+    // The longest listing a scale can give (65,535 names of 255 bytes) reaches Java as one Byte element per
+    // byte, each the shared Byte of its value.
+    @Test
+    void listingOfSeventeenMegabytesReachesJavaByteForByte() throws Exception {
+        ask("fill-folder 0 /big 65535 255");
+        list(0, 1);
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.TovalenFolderContentPath,
+                                                                              "/big".getBytes(StandardCharsets.UTF_8)));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.executeCommand(h, CommandType.GET_CONTENTS_LIST_FROM_FOLDER));
+        ArrayList<Byte> bytes = new ArrayList<>(List.of((byte) 1, (byte) 2));
+        assertEquals(ErrorType.OK, TovalenPrintScalesDriver.getBytesArrayParam(h, ParamType.FolderContent, bytes));
+
+        final int entry = 2 + 255 + 1;  // "0:", the name, "/"
+        assertEquals(65535 * entry, bytes.size());
+        byte[] got = new byte[bytes.size()];
+        for (int k = 0; k < got.length; ++k) got[k] = bytes.get(k);
+        // The map on the scale lists names in text order; every name shows up once, whole.
+        String text = new String(got, StandardCharsets.US_ASCII);
+        Set<String> names = new HashSet<>();
+        for (int at = 0; at < text.length(); at += entry) {
+            assertEquals("0:", text.substring(at, at + 2), "entry at " + at);
+            assertEquals('/', text.charAt(at + entry - 1), "entry at " + at);
+            names.add(text.substring(at + 2, at + entry - 1));
+        }
+        assertEquals(65535, names.size());
+        assertTrue(names.contains("65534" + "n".repeat(250)));
+        assertTrue(names.contains("0" + "n".repeat(254)));
+        assertSame(Byte.valueOf((byte) '0'), bytes.get(0));
     }
 }
