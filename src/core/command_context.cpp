@@ -28,6 +28,8 @@ bool command_context::has(ParamType p) const {
     std::lock_guard<std::recursive_mutex> guard(d_.maps_mutex_);
     return d_.input_params_.count(p) != 0;
 }
+
+void command_context::report(const std::string& text) { Logger::e(text); }
 bool command_context::has_all(const std::vector<ParamType>& list) const {
     for (ParamType p : list) {
         if (p == param::ReservedSlot || has(p)) continue;

@@ -51,6 +51,8 @@ public:
     int get_string(ParamType p, std::wstring& out) override;
     int get_bytes(ParamType p, byte_buffer& out) override;
     bool has(ParamType p) const override;
+    // At error.
+    void report(const std::string& text) override;
     // True when every listed input is present, reserved slots (ParamType -2) aside; logs the first missing one.
     bool has_all(const std::vector<ParamType>& list) const;
     // The same reads without their log lines (internal buffers, markers).

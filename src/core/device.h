@@ -16,7 +16,7 @@
 #include "core/command_table.h"
 #include "core/params.h"
 #include "core/scale_connect_data.h"
-#include "protocol/types.h"
+#include "base/types.h"
 
 namespace boost::asio {
 class io_context;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "areas/areas.h"
 #include "core/device.h"
 #include "core/library.h"
 #include "errors/error_codes.h"
@@ -68,6 +69,7 @@ PONDERLINK_EXPORT jlong JNICALL Java_driver_TovalenPrintScalesDriver_create(JNIE
     try {
         Logger::init_log("jni_");
         Logger::set_filter(2);
+        register_areas();
         void* address = nullptr;
         library::instance().create_device(&address);
         return to_handle(address);
