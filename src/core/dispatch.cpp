@@ -42,7 +42,7 @@ int device::do_command(CommandType command) {
     try {
         Logger::i(frame_line);
         if (Logger::enabled(Logger::info)) Logger::i("do_command " + std::to_string(command));
-        clear_map(output_params_);
+        params_.clear(params_.outputs());
 
         const command_row* row = find_command(command);
         if (!row || row->mode == group::not_listed) {
@@ -50,15 +50,15 @@ int device::do_command(CommandType command) {
             Logger::i(frame_line);
             return err::unknown_command;
         }
-        if (command != cmd::get_error_description && command != cmd::get_result_list) clear_results();
+        if (command != cmd::get_error_description && command != cmd::get_result_list) session_.clear_results();
 
         int result;
-        if (row->mode == group::refused && ip_list_.size() > 1) {
+        if (row->mode == group::refused && session_.scales().size() > 1) {
             result = err::not_for_group_mode;
         } else {
             command_context context(*this, *row);
             result = row->handler ? row->handler(context) : err::unknown_command;
-            if (row->keep == input::cleared) clear_map(input_params_);
+            if (row->keep == input::cleared) params_.clear(params_.inputs());
         }
         if (Logger::enabled(Logger::info))
             Logger::i("Result code for command " + std::to_string(command) + " : " + std::to_string(result) + ". " +

@@ -189,12 +189,11 @@ PONDERLINK_EXPORT void JNICALL Java_driver_TovalenPrintScalesDriver_getResultLis
     try {
         auto d = find(handle);
         if (!d || !list) return;
-        const auto results = d->command_results();
-        const auto language = d->texts();
+        const std::vector<std::string> entries = d->result_entries();
         java_list out(env, list);
         if (!out.clear()) return;
-        for (const auto& [address, code] : results)
-            if (!out.add_string(address + ":" + std::to_string(code) + ":" + language->get_text(code))) return;
+        for (const std::string& entry : entries)
+            if (!out.add_string(entry)) return;
     } catch (const std::exception& e) {
         log_escape("getResultList err: ", &e);
     } catch (...) {
