@@ -7,8 +7,6 @@
 #include "core/device.h"
 
 struct device_test_access {
-    static param_store& params(device& d) { return d.params_; }
-    static scale_session& session(device& d) { return d.session_; }
     static param_map& inputs(device& d) { return d.params_.inputs(); }
     static param_map& outputs(device& d) { return d.params_.outputs(); }
     static int& timeout(device& d) { return d.session_.timeout_; }
