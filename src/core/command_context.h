@@ -48,7 +48,7 @@ public:
     int get_string(ParamType p, std::wstring& out) override;
     int get_bytes(ParamType p, byte_buffer& out) override;
     bool has(ParamType p) const override;
-    // At error.
+    // Logs the text at error.
     void report(const std::string& text) override;
     // True when every listed input is present, reserved slots (ParamType -2) aside; logs the first missing one.
     bool has_all(const std::vector<ParamType>& list) const;

@@ -52,8 +52,9 @@ using command_table = std::vector<command_row>;
 
 // The core's own rows (connections, the scale list, results, versions, stop).
 const command_table& core_commands();
-// Adds an area's rows to the index. Every area registers before the first lookup (the library's start
-// does it): a table added later, or added twice, is ignored only when it is the same table.
+// Adds an area's rows to the index; every area registers before the first lookup (register_areas does
+// it). The same table again changes nothing; a new one after the first lookup stops the process, since
+// the index would go on without it.
 void register_commands(const command_table& rows);
 
 // The row of a number over every area, or nullptr.
