@@ -262,11 +262,6 @@ void scale_session::set_timeout(int seconds) {
     timeout_ = seconds;
 }
 
-int scale_session::timeout() const {
-    std::lock_guard<std::mutex> lock(list_mutex_);
-    return timeout_;
-}
-
 bool scale_session::first_listed(scale_connect_data& first, int& timeout) const {
     std::lock_guard<std::mutex> lock(list_mutex_);
     timeout = timeout_;

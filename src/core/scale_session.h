@@ -56,7 +56,6 @@ public:
     void clear_list();
     void set_serial_number(const std::string& ip, const std::string& serial);
     void set_timeout(int seconds);
-    int timeout() const;
     // The first entry in list order and the time-out, copied under the list's lock (for a background thread).
     bool first_listed(scale_connect_data& first, int& timeout) const;
 
