@@ -1,5 +1,5 @@
 // Writes the seed corpus of the reply fuzzers: for each command of each target, the replies an emulated
-// scale gives to its requests, as chunks after the command's selector byte (files "good_<command>").
+// scale gives to its requests, as chunks after the command's number (files "good_<command>").
 // Run once from the repository's root after a change of the commands; the files are kept in the repository.
 #include <cstdio>
 #include <filesystem>
@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
     for (const auto& t : fuzz::targets()) {
         if (!t.rows) continue;
         const auto rows = fuzz::rows_of(t);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const command_row& row = *rows[i];
+        for (const command_row* each : rows) {
+            const command_row& row = *each;
             emu::scale scale("127.0.0.1", 1, emu::scale_state{});
             device d;
             fuzz::prepare(d);
-            std::string seed(1, static_cast<char>(i));
+            std::string seed = fuzz::command_key_bytes(row.number);
             bool recording = false;
             dev_access::inject_replies(d, [&](const byte_buffer& opcode, const byte_buffer& frame) -> std::optional<byte_buffer> {
                 const emu::bytes reply = scale.handle(true, raw(frame)).reply;

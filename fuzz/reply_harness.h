@@ -2,7 +2,9 @@
 // Runs one command against made-up replies, with no network: the shared body of the reply fuzzers and
 // of the test that replays their corpus and every crash they found.
 //
-// Input: one byte picks the command among the target's rows; then each exchange of the command takes
+// Input: the command's number (i16 LE) picks the command among the target's rows, so that a new row
+// leaves every seed as it is; a number that is not the target's picks a row by its remainder, which
+// keeps every mutation of the fuzzer running some command. Then each exchange of the command takes
 // the next chunk, a u16 LE count and that many bytes (the status byte, then the payload), framed under
 // the request's own opcode so that the reply check passes and the command's reader sees the bytes. When
 // the input runs out the scale is silent.
@@ -70,6 +72,28 @@ inline std::vector<const command_row*> rows_of(const target& t) {
     return out;
 }
 
+constexpr std::size_t command_key_size = 2;
+
+inline CommandType command_key(const std::uint8_t* data) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(data[0] | (data[1] << 8)));
+}
+
+// The row an input runs; nullptr when the input is too short to name one or the target has none.
+inline const command_row* row_for(const target& t, const std::uint8_t* data, std::size_t size) {
+    const std::vector<const command_row*> rows = rows_of(t);
+    if (rows.empty() || size < command_key_size) return nullptr;
+    const CommandType number = command_key(data);
+    for (const command_row* row : rows)
+        if (row->number == number) return row;
+    return rows[static_cast<std::uint16_t>(number) % rows.size()];
+}
+
+// The two bytes that name a command at the start of an input.
+inline std::string command_key_bytes(CommandType number) {
+    const auto v = static_cast<std::uint16_t>(number);
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
 class chunks {
 public:
     chunks(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -128,9 +152,11 @@ inline outcome run_one(const target& t, const std::uint8_t* data, std::size_t si
         for (std::size_t i = 1 + op_size; i < size; ++i) reply.push_back(static_cast<std::byte>(data[i]));
         return {dev_access::validate(d, reply, opcode), 1};
     }
-    const std::vector<const command_row*> rows = rows_of(t);
-    if (rows.empty() || size < 1) return {};
-    const command_row& row = *rows[data[0] % rows.size()];
+    const command_row* picked = row_for(t, data, size);
+    if (!picked) return {};
+    const command_row& row = *picked;
+    data += command_key_size;
+    size -= command_key_size;
     // One device for every input (making one costs more than most runs), brought back to a fresh one's
     // state, so that a crash replays from its input alone.
     static device d;
@@ -140,7 +166,7 @@ inline outcome run_one(const target& t, const std::uint8_t* data, std::size_t si
     dev_access::scales(d).clear();
     dev_access::area_states(d).clear();
     prepare(d);
-    auto replies = std::make_shared<chunks>(data + 1, size - 1);
+    auto replies = std::make_shared<chunks>(data, size);
     outcome out;
     dev_access::inject_replies(d, [replies, &out](const byte_buffer& opcode, const byte_buffer&) {
         ++out.exchanges;

@@ -73,7 +73,10 @@ in_root bash -c 'set -e
     cmake --build /build >> /build.log' || { tail -60 "$root/build.log" >&2; exit 1; }
 
 step "C++ and Java tests"
-in_root bash -c 'ctest --test-dir /build --output-on-failure -j "$(nproc)"'
+status=0
+in_root bash -c 'ctest --test-dir /build --output-on-failure -j "$(nproc)"' || status=$?
+bash scripts/skipped.sh "$root/build" i386
+[ $status -eq 0 ] || exit $status
 
 # A skipped test passes too: make sure the negative-handle test really ran on this 32-bit JVM.
 grep -a 'negativeHandlesOnA32BitJvm()' "$root/build/Testing/Temporary/LastTest.log" | grep -q $'\xe2\x9c\x94' ||

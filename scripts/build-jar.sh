@@ -29,12 +29,13 @@ trap 'rm -rf "$home"' EXIT
 junit=/usr/share/java/junit-platform-console-standalone.jar
 set +e
 HOME=$home "${jdk_bin}java" -Xcheck:jni -Dponderlink.emulator="$linux64/scale-emulator" \
-    -jar "$junit" --disable-banner --details=summary --fail-if-no-tests \
+    -jar "$junit" --disable-banner --details=tree --fail-if-no-tests \
     --class-path "$linux64/ponderlink-tests.jar:$dist/ponderlink.jar" \
     --scan-class-path "$linux64/ponderlink-tests.jar" > "$dist/java-tests.log" 2>&1
 rc=$?
 set -e
 cat "$dist/java-tests.log" | grep -v '^\[\(info\|warning\|error\)\]' | grep -E 'tests (successful|failed|found)|WARNING|FATAL|Exception' || true
+bash scripts/skipped.sh "$dist/java-tests.log" jar
 if [ $rc -ne 0 ] || grep -qE "WARNING in native method|WARNING: JNI|FATAL ERROR in native method|JNI call made with exception pending" "$dist/java-tests.log"; then
     tail -60 "$dist/java-tests.log" >&2
     exit 1

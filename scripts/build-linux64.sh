@@ -31,7 +31,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPONDERLINK_BENCH=OF
 cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2; exit 1; }
 
 step "C++ and Java tests"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+bash scripts/skipped.sh "$build" linux64
+[ $status -eq 0 ] || exit $status
 
 step "links"
 bash scripts/check-links.sh elf "$build/src/libponderlink.so"

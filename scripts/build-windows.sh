@@ -82,9 +82,10 @@ cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2;
 not_on_windows=(
     'Str\.' 'ConvertAnsiToUtf8\.' 'WidePathForWindows\.' 'ParamsTest\.RelativePathsArePlacedUnderTheRootFolder'
     'UdpClientThreaded\.PortWithoutScaleFailsAtOnce' 'TcpClientThreaded\.FailedRepliesAreLoggedAndNeverHandedOver'
-    'ScaleThatStopsReadingCannotHoldTheSend' 'PermanentTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
+    'ScaleThatStopsReadingCannotHoldTheSend' 'KeptOpenTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
     'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
-    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales'
+    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState'
+    'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales' 'ScaleDownTest\.'
     'GroupModeWithOneSilentScale' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
     'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
     'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'
@@ -94,6 +95,7 @@ not_on_windows=(
     'Logger\.BatchedLinesReachTheFileAtAWarningAndAtItsEnd' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/0'
     'Logger\.LinkedFileIsNeitherWrittenNorChmodded' 'IsALink'
     'FileGetTest\.GroupModeDropsFailedScales' 'FileGetTest\.KindsNamesAndSteps'
+    'FileGetTest\.OneScaleThatCannotBePlacedFailsAlone' 'FileSendTest\.FolderWalkKeepsEveryFailure'
     'WeightStreamThreaded\.LanguageAndListChangedWhileRunning' 'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
     'ShopLinesTest\.ReadsAreRefusedInGroupModeAndWritesReachEveryScale'
 )
@@ -101,8 +103,10 @@ exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 
 step "C++ tests under wine64"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E "$exclude" > "$work/ctest.log" 2>&1 ||
-    { grep -av '^\[==========\]' "$work/ctest.log" | tail -80 >&2; exit 1; }
+    { grep -av '^\[==========\]' "$work/ctest.log" | tail -80 >&2; bash scripts/skipped.sh "$build" windows; exit 1; }
 grep -aE 'tests passed|tests failed' "$work/ctest.log"
+echo "== left out under wine: ${not_on_windows[*]}"
+bash scripts/skipped.sh "$build" windows
 
 step "the Linux emulator serving a Windows test program"
 linux_emulator=$(realpath -m "${LINUX64_DIR:-build-linux64}")/out/scale-emulator

@@ -84,9 +84,10 @@ public:
     int exchange_hiding_tail(const byte_buffer& payload, std::size_t secret_tail);
     // exchange(), logging "<failure><code>" at error when it does not succeed.
     int exchange_or_log(const byte_buffer& payload, const std::string& failure);
-    // The reply of the first listed scale in address order, positioned at its payload (no reply: -1 on read).
+    // The first stored reply in the text order of the addresses (10.0.0.10 before 10.0.0.9), positioned at
+    // its payload (no reply: -1 on read).
     reply_reader first_reply() const;
-    // Every scale's stored reply, in address order.
+    // Every scale's stored reply, in the text order of the addresses.
     std::vector<scale_reply> replies() const;
 
     // ---- scales and results ----

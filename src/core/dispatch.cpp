@@ -50,7 +50,8 @@ int device::do_command(CommandType command) {
             Logger::i(frame_line);
             return err::unknown_command;
         }
-        if (command != cmd::get_error_description && command != cmd::get_result_list) session_.clear_results();
+        const bool own_results = command != cmd::get_error_description && command != cmd::get_result_list;
+        if (own_results) session_.clear_results();
 
         int result;
         if (row->mode == group::refused && session_.scales().size() > 1) {
@@ -60,6 +61,7 @@ int device::do_command(CommandType command) {
             result = row->handler ? row->handler(context) : err::unknown_command;
             if (row->keep == input::cleared) params_.clear(params_.inputs());
         }
+        if (own_results) session_.own_failure_in_results(result);
         if (Logger::enabled(Logger::info))
             Logger::i("Result code for command " + std::to_string(command) + " : " + std::to_string(result) + ". " +
                       texts()->get_text(result));

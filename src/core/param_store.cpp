@@ -145,7 +145,7 @@ int param_store::set_bytes_array_param(ParamType p, param_map& map, const byte_b
             }
         }
         byte_buffer stored = value;
-        if (is_path_param(p)) place_under_root_folder(p, stored, log);
+        if (is_path_param(p) && !place_under_root_folder(p, stored, log)) return err::bad_value;
         map[p] = std::make_unique<param_bytearray>(std::move(stored));
         return err::ok;
     } catch (const std::exception& e) {
@@ -154,14 +154,20 @@ int param_store::set_bytes_array_param(ParamType p, param_map& map, const byte_b
     }
 }
 
-void param_store::place_under_root_folder(ParamType p, byte_buffer& value, bool log) {
+bool param_store::place_under_root_folder(ParamType p, byte_buffer& value, bool log) {
     namespace fs = std::filesystem;
     const std::string given = device_utils::parse_string_from_byte_array(value);
-    if (fs::u8path(given).has_root_directory()) return;
+    if (fs::u8path(given).has_root_directory()) return true;
 
-    // A relative path may not climb out of the root folder: its leading dots and separators go.
+    // Its leading dots and separators go; a ".." further on that would still climb out is refused.
     const std::size_t start = given.find_first_not_of("./\\");
     const std::string rest = start == std::string::npos ? std::string() : given.substr(start);
+    const fs::path normal = fs::u8path(rest).lexically_normal();
+    if (!normal.empty() && *normal.begin() == "..") {
+        Logger::e("change bytes array param (" + std::to_string(p) + "): " + given +
+                  " climbs above the root folder, refused");
+        return false;
+    }
     // Paths travel as UTF-8: on Windows the ANSI code page cannot hold every name.
     const fs::path joined = fs::u8path(device_utils::parse_string_from_byte_array(root_folder_)) / fs::u8path(rest);
     const std::string text = joined.u8string();
@@ -170,6 +176,7 @@ void param_store::place_under_root_folder(ParamType p, byte_buffer& value, bool 
         Logger::i("change bytes array param (" + std::to_string(p) + "): " + device_utils::hex_dump(value, value.size()));
         Logger::i("as string: " + text);
     }
+    return true;
 }
 
 bool param_store::checkParamInMap(ParamType p, param_map& map, DataType kind, bool log) {

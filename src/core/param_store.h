@@ -45,7 +45,8 @@ public:
 private:
     friend struct device_test_access;
 
-    void place_under_root_folder(ParamType p, byte_buffer& value, bool log);
+    // False when a relative path would climb above the root folder.
+    bool place_under_root_folder(ParamType p, byte_buffer& value, bool log);
 
     mutable std::recursive_mutex mutex_;
     param_map input_;

@@ -2,6 +2,7 @@
 // the kept-open connections.
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -11,7 +12,7 @@
 #include "errors/error_codes.h"
 #include "errors/errors_text.h"
 #include "log/logger.h"
-#include "transport/permanent_tcp_client.h"
+#include "transport/kept_open_tcp_client.h"
 #include "transport/tcp_client.h"
 #include "transport/udp_client.h"
 #include "utils/codepage1251.h"
@@ -285,6 +286,18 @@ std::map<std::string, int> scale_session::results() const {
     return results_;
 }
 
+void scale_session::own_failure_in_results(int result) {
+    static const int not_failures[] = {err::ok,           err::broadcast_error, err::file_received,
+                                       err::file_done,    err::in_progress,     err::task_queued,
+                                       err::recognition_in_process};
+    if (std::find(std::begin(not_failures), std::end(not_failures), result) != std::end(not_failures)) return;
+    std::lock_guard<std::mutex> lock(results_mutex_);
+    for (const auto& [ip, code] : results_)
+        if (code != err::ok && code != err::file_received && code != err::file_done) return;
+    for (auto& [ip, code] : results_)
+        if (code == err::ok) code = result;
+}
+
 std::vector<std::string> scale_session::result_entries(const errors_text& texts) const {
     std::vector<std::string> out;
     for (const auto& [address, code] : results()) out.push_back(address + ":" + std::to_string(code) + ":" + texts.get_text(code));
@@ -304,7 +317,7 @@ int scale_session::open_kept_open() {
     // Every connection is started first, then all of them are opened together.
     kept_open_io_ = std::make_shared<boost::asio::io_context>();
     for (const auto& scale : list_) {
-        auto client = std::make_shared<permanent_tcp_client>(*kept_open_io_, scale.ip, scale.port, std::chrono::seconds(timeout_), true);
+        auto client = std::make_shared<kept_open_tcp_client>(*kept_open_io_, scale.ip, scale.port, std::chrono::seconds(timeout_), true);
         kept_open_clients_[scale.ip] = client;
         try {
             client->open_connection();

@@ -21,7 +21,7 @@ namespace boost::asio {
 class io_context;
 }
 class errors_text;
-class permanent_tcp_client;
+class kept_open_tcp_client;
 
 // How an exchange treats a scale that stays silent.
 enum class silence {
@@ -64,6 +64,9 @@ public:
     void store_result(const std::string& ip, int code);
     void clear_results();
     std::map<std::string, int> results() const;
+    // A command that answers a failure never leaves a result list in which every scale succeeded: the
+    // scales still at 0 share the command's failure.
+    void own_failure_in_results(int result);
     // The running command's own view, not copied: only the command's thread writes it meanwhile.
     const std::map<std::string, int>& live_results() const { return results_; }
     // One "address:code:text" entry per scale, in address order: the result list Java reads.
@@ -88,9 +91,9 @@ public:
     static byte_buffer opcode_bytes(const opcode& code);
     // Where a stored reply's payload starts: after STX, LEN, the opcode and the status byte.
     static std::size_t payload_offset(const byte_buffer& reply);
-    // The stored reply of the lowest address, or nullptr when none is stored.
+    // The first stored reply in the text order of the addresses (10.0.0.10 before 10.0.0.9), or nullptr.
     const byte_buffer* first_reply() const;
-    // Every stored reply by address.
+    // Every stored reply, in the text order of the addresses.
     const std::map<std::string, byte_buffer>& replies() const { return responses_; }
 
     // ---- kept-open connections ----
@@ -118,7 +121,7 @@ private:
     std::map<std::string, byte_buffer> responses_;
 
     bool kept_open_ = false;
-    std::map<std::string, std::shared_ptr<permanent_tcp_client>> kept_open_clients_;
+    std::map<std::string, std::shared_ptr<kept_open_tcp_client>> kept_open_clients_;
     // Every kept-open client runs on this one context, so a group command reaches its scales side by side.
     std::shared_ptr<boost::asio::io_context> kept_open_io_;
     // The one-shot clients of every command; made once, kept across commands.

@@ -410,10 +410,15 @@ void Logger::set_filter(int level) {
 
 std::string Logger::clipped(const std::string& message) {
     if (message.size() <= max_record_text) return message;
+    return clipped(message.data(), message.size());
+}
+
+std::string Logger::clipped(const char* text, std::size_t size) {
+    if (size <= max_record_text) return std::string(text, size);
     // Cut on a character boundary: a UTF-8 continuation byte never starts the cut-off part.
     std::size_t cut = max_record_text;
-    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
-    return message.substr(0, cut) + "\xE2\x80\xA6 (" + std::to_string(message.size()) + " bytes)";
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text, cut) + "\xE2\x80\xA6 (" + std::to_string(size) + " bytes)";
 }
 
 void Logger::write(int severity, const std::string& message) {

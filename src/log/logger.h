@@ -43,6 +43,8 @@ public:
     // 60,000-byte pack must not flood standard output, wipe the in-memory log or push out every file.
     static constexpr std::size_t max_record_text = 1024;
     static std::string clipped(const std::string& message);
+    // The same bound for a text that is no std::string yet (a document of many megabytes is not copied).
+    static std::string clipped(const char* text, std::size_t size);
 
 private:
     struct severity_logger;  // the Boost.Log source, kept out of this header

@@ -17,6 +17,7 @@
 
 #include "core/command_context.h"
 #include "core/param_ids.h"
+#include "core/param_names.h"
 #include "errors/error_codes.h"
 #include "labels/barcode_masks.h"
 #include "log/logger.h"
@@ -37,9 +38,24 @@ std::string decimal_text(command_context& c, ParamType p) {
     return c.get_int(p, v) == err::ok ? std::to_string(v) : std::string();
 }
 
-std::string text_of(command_context& c, ParamType p) {
+const char* name_of(ParamType p) {
+    for (const auto& row : param_rows())
+        if (row.number == p && row.logged) return row.name;
+    return "?";
+}
+
+// A text that goes into the document as it is: bytes that are not UTF-8, or a zero byte, would give
+// the scale a document that is no JSON. An optional text that cannot be read is empty.
+int text_of(command_context& c, ParamType p, std::string& out, bool required = false) {
     byte_buffer b;
-    return c.get_bytes(p, b) == err::ok ? device_utils::parse_string_from_byte_array(b) : std::string();
+    out.clear();
+    if (int r = c.get_bytes(p, b)) return required ? r : err::ok;
+    if (!device_utils::is_utf8_text(b)) {
+        Logger::e(std::string(c.name()) + ": " + name_of(p) + " is not UTF-8 text or holds a zero byte, refused");
+        return err::bad_value;
+    }
+    out = device_utils::parse_string_from_byte_array(b);
+    return err::ok;
 }
 
 std::string date_text(command_context& c, ParamType p) {
@@ -281,9 +297,9 @@ int fill_byte_array_for_json(command_context& c) {
     // Freed blocks can stay resident inside the heap; hand them back before the parameter takes its copy.
     malloc_trim(0);
 #endif
-    std::cout << "json data: " << std::endl;
-    std::cout.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    std::cout << std::endl;
+    // Bounded like a log record: 100,000 products would put over 100 MB on standard output.
+    std::cout << "json data: " << std::endl
+              << Logger::clipped(reinterpret_cast<const char*>(content.data()), content.size()) << std::endl;
     c.set_input_bytes(param::FileContent, content);
     clear_json_product_data(data);
     return err::ok;
@@ -293,9 +309,7 @@ int add_message_to_json(command_context& c) {
     c.log_start();
     Message m;
     if (int r = c.get_int(param::MessageNumber, m.id)) return r;
-    byte_buffer value;
-    if (int r = c.get_bytes(param::MessageString, value)) return r;
-    m.value = device_utils::parse_string_from_byte_array(value);
+    if (int r = text_of(c, param::MessageString, m.value, true)) return r;
     c.area_state<jsonProductData>().messages.push_back(std::move(m));
     return err::ok;
 }
@@ -304,9 +318,7 @@ int add_category_to_json(command_context& c) {
     c.log_start();
     Category k;
     if (int r = c.get_int(param::GroupCode, k.idCategory)) return r;
-    byte_buffer name;
-    if (int r = c.get_bytes(param::CategoryName, name)) return r;
-    k.name = device_utils::parse_string_from_byte_array(name);
+    if (int r = text_of(c, param::CategoryName, k.name, true)) return r;
     k.number = decimal_text(c, param::CategoryNumber);
     c.area_state<jsonProductData>().categories.push_back(std::move(k));
     return err::ok;
@@ -320,10 +332,11 @@ int add_product_to_json(command_context& c) {
     if (int r = c.get_int(param::ItemCode, p.code)) return r;
     p.pluNumber = decimal_text(c, param::PLUNumber);
     p.buttonNumber = decimal_text(c, param::ButtonNumber);
-    p.name = text_of(c, param::NameFirst);
-    const std::string second = text_of(c, param::NameSecond);
+    std::string second, structure;
+    if (int r = text_of(c, param::NameFirst, p.name)) return r;
+    if (int r = text_of(c, param::NameSecond, second)) return r;
     if (!second.empty()) p.name += "\n" + second;
-    p.rostestCode = text_of(c, param::ROSTEST);
+    if (int r = text_of(c, param::ROSTEST, p.rostestCode)) return r;
     p.price = decimal_text(c, param::Price);
     p.discountPrice = decimal_text(c, param::DiscountPrice);
     p.tare = decimal_text(c, param::Tare);
@@ -341,18 +354,18 @@ int add_product_to_json(command_context& c) {
     if (c.get_int(param::BCFormat, format) == err::ok) {
         if (const char* mask = labels::barcode_mask(format)) p.barcodeStructure = mask;
     }
-    const std::string structure = text_of(c, param::JsonBarcodeStructures);
+    if (int r = text_of(c, param::JsonBarcodeStructures, structure)) return r;
     if (!structure.empty()) p.barcodeStructure = structure;
     // Taken as bytes: the int form that the prefix-type command takes is not read here.
-    p.barcodePrefixType = text_of(c, param::PrefixBCType);
+    if (int r = text_of(c, param::PrefixBCType, p.barcodePrefixType)) return r;
     p.staticBarcodeType = decimal_text(c, param::StaticBarcodeType);
-    p.staticBarcodeValue = text_of(c, param::StaticBarcodeValue);
+    if (int r = text_of(c, param::StaticBarcodeValue, p.staticBarcodeValue)) return r;
     p.minWeight = decimal_text(c, param::MinWeight);
     p.maxWeight = decimal_text(c, param::MaxWeight);
     p.wrappingType = decimal_text(c, param::WrappingType);
-    p.gtin = text_of(c, param::Gtin);
+    if (int r = text_of(c, param::Gtin, p.gtin)) return r;
     p.learningModeEnabled = decimal_text(c, param::LearningModeEnabled);
-    p.shelfLifeType = text_of(c, param::ShelfLifeType);
+    if (int r = text_of(c, param::ShelfLifeType, p.shelfLifeType)) return r;
     products.push_back(make_product(std::move(p)));
     return err::ok;
 }

@@ -3,7 +3,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -97,9 +96,11 @@ std::string get_subfolder_for_save(const scale_connect_data& scale) {
 // One scale's copy while it arrives: written under a temporary name beside its final name, and
 // renamed only once its digest matched, so that a failed transfer never replaces a good copy.
 struct copy_in_progress {
+    fs::path trusted;  // the part of the save folder the caller chose; below it every level is ours
     fs::path final_path;
     fs::path temp_path;
-    std::ofstream out;
+    new_file out;
+    bool created = false;  // the work file is ours to remove
     std::uint64_t written = 0;
     md5_digest digest;
     md5_bytes received_digest{};
@@ -120,8 +121,8 @@ struct fetch {
     ~fetch() {
         std::error_code ec;
         for (auto& [ip, copy] : copies) {
-            if (copy.out.is_open()) copy.out.close();
-            if (!copy.kept) fs::remove(copy.temp_path, ec);
+            copy.out.close();
+            if (copy.created && !copy.kept) fs::remove(copy.temp_path, ec);
         }
     }
 
@@ -154,6 +155,9 @@ struct fetch {
             device_utils::replace(base, "<ip>", sub);
             const fs::path root = fs::u8path(base).lexically_normal();
             copy_in_progress& copy = copies[scale.ip];
+            const std::size_t placeholder = folder.find("<ip>");
+            copy.trusted = placeholder == std::string::npos ? fs::u8path(folder)
+                                                            : fs::u8path(folder.substr(0, placeholder)).parent_path();
             copy.final_path = fs::u8path(base) / fs::u8path(sub) / fs::u8path(name);
             copy.temp_path = copy.final_path;
             copy.temp_path += part_suffix;
@@ -255,6 +259,31 @@ struct fetch {
         return true;
     }
 
+    // The scale's folders and its work file, placed so that nothing planted there (a link in place of
+    // a folder or of the work file) can send the copy elsewhere. A copy that cannot be placed so fails
+    // its scale alone.
+    int open_work_file(const std::string& ip, copy_in_progress& copy) {
+        const fs::path parent = copy.final_path.parent_path();
+        std::error_code ec;
+        const bool missing = !parent.empty() && !fs::exists(fs::symlink_status(parent, ec));
+        if (missing) Logger::i("the folder " + parent.u8string() + " does not exist. CreateDirectories");
+        std::string why;
+        if (!make_folders_below(copy.trusted, parent, why)) {
+            Logger::e("get_file for ip = [" + ip + "] (file data state) err: cannot place the copy, " + why);
+            return err::file_failed;
+        }
+        if (missing) Logger::i("the " + parent.u8string() + " folder has been created. ");
+        // A stale work file (or a link planted under its name) goes; unlinking never touches a target.
+        fs::remove(copy.temp_path, ec);
+        if (!copy.out.create(copy.temp_path, why)) {
+            Logger::e("get_file for ip = [" + ip + "] (file data state) err: cannot write " + copy.temp_path.u8string() + ": " +
+                      why);
+            return err::file_failed;
+        }
+        copy.created = true;
+        return err::ok;
+    }
+
     // Takes one scale's pack; 0 when it went where it belongs, else the code that fails the scale.
     int take_pack(const std::string& ip, reply_reader in, bool& last) {
         copy_in_progress& copy = copies[ip];
@@ -275,22 +304,12 @@ struct fetch {
             Logger::e("get_file for ip = [" + ip + "] (file data state) err: an empty pack that is not the last");
             return err::file_failed;
         }
-        if (!copy.out.is_open()) {
-            const fs::path parent = copy.final_path.parent_path();
-            if (!parent.empty() && !fs::exists(parent)) {
-                Logger::i("the folder " + parent.u8string() + " does not exist. CreateDirectories");
-                fs::create_directories(parent);
-                Logger::i("the " + parent.u8string() + " folder has been created. ");
-            }
-            copy.out.open(copy.temp_path, std::ios::binary | std::ios::trunc);
-            if (!copy.out.is_open()) {
-                Logger::e("get_file for ip = [" + ip + "] (file data state) err: cannot write " + copy.temp_path.u8string());
-                return err::file_failed;
-            }
+        if (!copy.out.is_open() && !copy.created) {
+            if (int r = open_work_file(ip, copy)) return r;
         }
-        copy.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        if (last) copy.out.close();
-        if (!copy.out) {
+        bool written = copy.out.write(data.data(), data.size());
+        if (last) written = copy.out.close() && written;
+        if (!written) {
             Logger::e("get_file for ip = [" + ip + "] (file data state) err: writing " + copy.temp_path.u8string() + " failed");
             return err::file_failed;
         }

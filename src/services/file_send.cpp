@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include "core/command_ids.h"
@@ -359,12 +360,14 @@ int walk_folder(command_context& c, const std::string& local, const std::string&
     }
     const std::vector<std::string> list = get_file_list(local);
     Logger::i("file_list size = " + std::to_string(list.size()));
+    // A scale that failed once stays failed: a later file or subfolder that went well never hides it.
     int result = err::ok;
     for (const std::string& entry : list) {
         const fs::path p = fs::u8path(entry);
+        int r = err::ok;
         if (fs::is_directory(p, ec)) {
             const std::string name = p.filename().u8string();
-            result = walk_folder(c, entry, on_scale.empty() ? name : on_scale + "/" + name, depth + 1, w);
+            r = walk_folder(c, entry, on_scale.empty() ? name : on_scale + "/" + name, depth + 1, w);
         } else if (!fs::is_regular_file(p, ec)) {
             // A pipe or a device would never end, or never start.
             Logger::w("send_all_files_from_folder: " + entry + " is not a regular file, skipped");
@@ -373,9 +376,10 @@ int walk_folder(command_context& c, const std::string& local, const std::string&
             Logger::i("file path = " + entry);
             c.set_input_bytes(param::FolderOnScale, device_utils::parse_byte_array_from_string(on_scale));
             c.set_input_bytes(param::FilePath, device_utils::parse_byte_array_from_string(entry));
-            result = c.run(cmd::send_file);
+            r = c.run(cmd::send_file);
         }
-        if (result != err::ok && result != err::broadcast_error) return result;
+        if (r != err::ok && r != err::broadcast_error) return r;
+        if (r == err::broadcast_error) result = r;
     }
     return result;
 }
@@ -391,7 +395,12 @@ int send_all_files_from_folder(command_context& c) {
     byte_buffer b;
     if (c.has(param::FolderOnScale) && c.get_bytes(param::FolderOnScale, b) == err::ok) on_scale = text_of(b);
     folder_walk w{{}, c.area_state<file_waits>().folder_depth};
-    return walk_folder(c, text_of(folder), on_scale, 0, w);
+    const int result = walk_folder(c, text_of(folder), on_scale, 0, w);
+    if (result != err::ok) return result;
+    const std::map<std::string, int> results = c.results();
+    for (const auto& [ip, code] : results)
+        if (code != err::ok) return results.size() > 1 ? err::broadcast_error : code;
+    return result;
 }
 
 }  // namespace services

@@ -2,7 +2,9 @@
 // Files on the scale: folders and backups, sending files and whole folders, receiving files.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,32 @@ std::vector<std::string> get_file_list(const std::string& folder);
 std::string safe_component(const std::string& text);
 // True when a name can be used as it is as one path component (no change by safe_component).
 bool is_safe_component(const byte_buffer& name);
+
+// A new file opened for writing that never follows a link and never reuses an existing file; on
+// Windows the exclusive create refuses a reparse point the same way.
+class new_file {
+public:
+    new_file() = default;
+    ~new_file();
+    new_file(const new_file&) = delete;
+    new_file& operator=(const new_file&) = delete;
+    // False, with the reason in `why`, when the name exists (a link among them) or cannot be made.
+    bool create(const std::filesystem::path& path, std::string& why);
+    bool write(const std::byte* data, std::size_t n);
+    // True when every write and the close itself succeeded.
+    bool close();
+    bool is_open() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+// Makes the folders from `trusted` (the caller's own folder, made with its parents when missing) down
+// to `folder`, one level at a time: a level that exists must be a folder and not a link. Then the real
+// location of `folder` must lie where its text says under the real `trusted`. False, with the reason
+// naming the path, otherwise.
+bool make_folders_below(const std::filesystem::path& trusted, const std::filesystem::path& folder, std::string& why);
 
 // Commands.
 int get_contents_list_from_folder(command_context& c);

@@ -25,11 +25,11 @@
 #include "log/logger.h"
 #include "utils/device_utils.h"
 
-void TestWeightInterface::weight_changed(int weight, int, std::vector<std::byte>) {
+void LoggingWeightInterface::weight_changed(int weight, int, std::vector<std::byte>) {
     Logger::i("weight = " + std::to_string(weight));
 }
 
-void TestWeightInterface::weight_error(std::string text) { Logger::i("error_text = " + text); }
+void LoggingWeightInterface::weight_error(std::string text) { Logger::i("error_text = " + text); }
 
 namespace services {
 namespace {
@@ -185,7 +185,7 @@ private:
 
 int start_get_weight(command_context& c) {
     weight_stream& stream = c.area_state<weight_stream>();
-    stream.set_receiver(std::make_shared<TestWeightInterface>());
+    stream.set_receiver(std::make_shared<LoggingWeightInterface>());
     // The weight request has a row of its own (its opcode, no password part) that Java may not send.
     const command_row* request = find_command(cmd::weight_request);
     if (!request) return err::unexpected;

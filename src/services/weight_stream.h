@@ -17,7 +17,7 @@ public:
 };
 
 // The receiver the driver installs: every reading and failure goes to the log.
-class TestWeightInterface : public WeightInterface {
+class LoggingWeightInterface : public WeightInterface {
 public:
     void weight_changed(int weight, int second_value, std::vector<std::byte> extra) override;
     void weight_error(std::string text) override;

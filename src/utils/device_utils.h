@@ -27,6 +27,8 @@ std::string parse_date_string_from_byte_array(const byte_buffer& buffer);  // "d
 std::wstring wstr(const std::string& utf8);   // never fails: prints "wstr err: " and keeps the valid prefix
 std::string str(const std::wstring& wide);    // never fails: prints "str error: " and keeps the valid prefix
 std::string convert_ansi_to_utf8(const std::string& text);
+// True when the bytes are valid UTF-8 and hold no zero byte: a text that can go into a JSON document as it is.
+bool is_utf8_text(const byte_buffer& bytes);
 // Every `from` replaced by `to`, left to right, never inside text already inserted.
 void replace(std::string& text, const std::string& from, const std::string& to);
 wchar_t* utf8_string_to_wchar_t_only_for_windows(const std::string& text);  // caller delete[]s

@@ -74,6 +74,12 @@ std::string str(const std::wstring& wide) {
     return out;
 }
 
+bool is_utf8_text(const byte_buffer& bytes) {
+    const char* begin = reinterpret_cast<const char*>(bytes.data());
+    const char* end = begin + bytes.size();
+    return std::find(begin, end, '\0') == end && utf8::is_valid(begin, end);
+}
+
 std::string convert_ansi_to_utf8(const std::string& text) {
 #ifdef _WIN32
     if (text.empty()) return {};

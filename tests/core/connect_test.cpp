@@ -24,25 +24,25 @@ TEST_F(ConnectTest, AddingTheSameAddressTwiceIsRefused) {
     set_str(param::Port, "1");
     set_str(param::AdminPassword, "0000");
     set_int(param::Protocol, 0);
-    EXPECT_EQ(run(79), -109);
+    EXPECT_EQ(run(cmd::add_ip_to_list), -109);
     EXPECT_EQ(dev_access::scales(*dev).size(), 1u);
 }
 
 TEST_F(ConnectTest, AddingNeedsAllThreeTexts) {
     set_str(param::Ip, "127.0.0.1");
     set_str(param::Port, "1");
-    EXPECT_EQ(run(79), -7);
+    EXPECT_EQ(run(cmd::add_ip_to_list), -7);
     set_str(param::Ip, "127.0.0.1");
     set_str(param::Port, "1");
     set_int(param::AdminPassword, 1234);
-    EXPECT_EQ(run(79), -8);
+    EXPECT_EQ(run(cmd::add_ip_to_list), -8);
     EXPECT_TRUE(dev_access::scales(*dev).empty());
 }
 
 TEST_F(ConnectTest, ClearLogsSizeZero) {
     start_scales(2);
     mark_log();
-    EXPECT_EQ(run(80), 0);
+    EXPECT_EQ(run(cmd::clear_ip_list), 0);
     EXPECT_TRUE(dev_access::scales(*dev).empty());
     EXPECT_NE(log_since_mark().find("clear_ip_list ip_address_list size = 0"), std::string::npos);
 }
@@ -50,7 +50,7 @@ TEST_F(ConnectTest, ClearLogsSizeZero) {
 TEST_F(ConnectTest, ConnectWithScaleParametersReplacesTheList) {
     start_scales(3);
     set_scale_params(emulator->at(1));
-    ASSERT_EQ(run(0), 0);
+    ASSERT_EQ(run(cmd::connect), 0);
     ASSERT_EQ(dev_access::scales(*dev).size(), 1u);
     EXPECT_EQ(dev_access::scales(*dev)[0].ip, emulator->at(1).address());
     EXPECT_EQ(dev_access::scales(*dev)[0].serial_number, emulator->at(1).with_state([](emu::scale_state& s) { return s.serial; }));
@@ -65,18 +65,18 @@ TEST_F(ConnectTest, ConnectWithBadScaleParametersKeepsTheOldList) {
     set_str(param::Ip, "127.0.0.9");
     set_int(param::Port, 5000);
     set_str(param::AdminPassword, "1234");
-    EXPECT_EQ(run(0), -8);
+    EXPECT_EQ(run(cmd::connect), -8);
     EXPECT_EQ(dev_access::scales(*dev).size(), 2u);
 }
 
-TEST_F(ConnectTest, ConnectWithoutParametersAndEmptyListNeedsThem) { EXPECT_EQ(run(0), -7); }
+TEST_F(ConnectTest, ConnectWithoutParametersAndEmptyListNeedsThem) { EXPECT_EQ(run(cmd::connect), -7); }
 
 TEST_F(ConnectTest, TimeoutIsKeptUntilChanged) {
     start_scales(1);
     set_int(param::ConnectTimeout, 3);
-    ASSERT_EQ(run(0), 0);
+    ASSERT_EQ(run(cmd::connect), 0);
     EXPECT_EQ(dev_access::timeout(*dev), 3);
-    ASSERT_EQ(run(0), 0);
+    ASSERT_EQ(run(cmd::connect), 0);
     EXPECT_EQ(dev_access::timeout(*dev), 3);
 }
 
@@ -84,7 +84,7 @@ TEST_F(ConnectTest, TimeoutBelowOneSecondIsRefused) {
     start_scales(1);
     for (int t : {0, -1, -2147483647 - 1}) {
         set_int(param::ConnectTimeout, t);
-        EXPECT_EQ(run(0), -104) << t;
+        EXPECT_EQ(run(cmd::connect), -104) << t;
         EXPECT_EQ(dev_access::timeout(*dev), 1) << t;
     }
     EXPECT_TRUE(emulator->at(0).frames().empty());
@@ -97,7 +97,7 @@ TEST_F(ConnectTest, FailedProtocolCheckEmptiesTheList) {
     EXPECT_EQ(connect(), -1);
     EXPECT_TRUE(dev_access::scales(*dev).empty());
     EXPECT_NE(log_since_mark().find("'connect' error=-1"), std::string::npos);
-    EXPECT_EQ(run(47), -1);
+    EXPECT_EQ(run(cmd::get_serial_number), -1);
 }
 
 // Neither form asks a name server: an IPv6 text or an impossible port fails the IPv4 lookup at once.
@@ -107,7 +107,7 @@ TEST_F(ConnectTest, UnresolvableAddressFailsThroughTheProtocolCheck) {
     set_str(param::AdminPassword, "1234");
     set_int(param::Protocol, 1);
     mark_log();
-    EXPECT_EQ(run(0), -1000);
+    EXPECT_EQ(run(cmd::connect), -1000);
     EXPECT_TRUE(dev_access::scales(*dev).empty());
     EXPECT_NE(log_since_mark().find("send_command err: resolve"), std::string::npos);
     EXPECT_NE(log_since_mark().find("'connect' error=-1000"), std::string::npos);
@@ -116,7 +116,7 @@ TEST_F(ConnectTest, UnresolvableAddressFailsThroughTheProtocolCheck) {
     set_str(param::Port, "99999");
     set_str(param::AdminPassword, "1234");
     set_int(param::Protocol, 0);
-    EXPECT_EQ(run(0), -1000);
+    EXPECT_EQ(run(cmd::connect), -1000);
 }
 
 TEST_F(ConnectTest, KeptOpenConnectOpensOneConnectionPerScaleAndDisconnectClosesThem) {
@@ -128,7 +128,7 @@ TEST_F(ConnectTest, KeptOpenConnectOpensOneConnectionPerScaleAndDisconnectCloses
         EXPECT_EQ(emulator->at(i).connections(), 1);
         EXPECT_NE(log_since_mark().find("Connection established with " + emulator->at(i).address()), std::string::npos);
     }
-    EXPECT_EQ(run(142), 0);
+    EXPECT_EQ(run(cmd::disconnect), 0);
     EXPECT_TRUE(dev_access::kept_open_clients(*dev).empty());
     EXPECT_FALSE(dev_access::kept_open_io(*dev));
 }
@@ -160,11 +160,11 @@ TEST_F(ConnectTest, DestroyingTheDeviceClosesKeptOpenConnections) {
 TEST_F(ConnectTest, RootFolder) {
     const std::string cwd = std::filesystem::current_path().string();
     set_bytes(param::DriverRootFolder, bytes_of("relative/dir"));
-    EXPECT_EQ(run(120), -104);
+    EXPECT_EQ(run(cmd::change_driver_root_folder), -104);
     set_bytes(param::DriverRootFolder, bytes_of("/srv/scales"));
-    EXPECT_EQ(run(120), 0);
+    EXPECT_EQ(run(cmd::change_driver_root_folder), 0);
     EXPECT_EQ(dev_access::root_folder(*dev), bytes_of("/srv/scales"));
     EXPECT_FALSE(dev_access::inputs(*dev).count(param::DriverRootFolder));
-    EXPECT_EQ(run(120), -7);
+    EXPECT_EQ(run(cmd::change_driver_root_folder), -7);
     EXPECT_EQ(dev_access::root_folder(*dev), bytes_of(cwd));
 }

@@ -11,26 +11,41 @@ using fixture::driver_test;
 
 class DispatchTest : public driver_test {};
 
+// Every number of the list; Java's run from 0 to the highest, internal ones down to the lowest.
+constexpr CommandType listed_numbers[] = {
+#define PL_COMMAND(number, name) number,
+#include "core/commands.def"
+#undef PL_COMMAND
+};
+constexpr CommandType listed_end(bool highest) {
+    CommandType end = listed_numbers[0];
+    for (CommandType n : listed_numbers)
+        if (highest ? n > end : n < end) end = n;
+    return end;
+}
+constexpr CommandType highest_number = listed_end(true);
+constexpr CommandType lowest_number = listed_end(false);
+
 TEST(CommandTable, EveryJavaNumberIsAcceptedAndTwoByteOpcodesStartWithFF) {
     for (const command_row* row : all_commands()) {
         if (row->code.size == 2) {
             EXPECT_EQ(row->code.bytes[0], 0xFF) << row->number;
         }
     }
-    for (int n = 0; n <= 143; ++n) {
+    for (CommandType n = 0; n <= highest_number; ++n) {
         ASSERT_NE(find_command(n), nullptr) << n;
         EXPECT_NE(find_command(n)->mode, group::not_listed) << n;
     }
-    EXPECT_EQ(find_command(144), nullptr);
-    EXPECT_EQ(find_command(-37), nullptr);
+    EXPECT_EQ(find_command(highest_number + 1), nullptr);
+    EXPECT_EQ(find_command(lowest_number - 1), nullptr);
 }
 
 TEST_F(DispatchTest, UnknownNumberAnswers120AndKeepsTheInput) {
     set_int(param::Tare, 5);
     mark_log();
     EXPECT_EQ(run(500), 120);
-    EXPECT_EQ(run(-37), 120);
-    EXPECT_EQ(run(-1), 120);  // an internal request that Java may not run
+    EXPECT_EQ(run(lowest_number - 1), 120);
+    EXPECT_EQ(run(cmd::file_send_0), 120);  // an internal request that Java may not run
     EXPECT_TRUE(dev_access::inputs(*dev).count(param::Tare));
     const std::string log = log_since_mark();
     const std::string frame(107, '-');
@@ -42,13 +57,13 @@ TEST_F(DispatchTest, UnknownNumberAnswers120AndKeepsTheInput) {
 
 TEST_F(DispatchTest, AcceptedNumberWithoutHandlerAnswers120AndClearsTheInput) {
     set_int(param::Tare, 5);
-    EXPECT_EQ(run(-35), 120);
+    EXPECT_EQ(run(cmd::file_send_14), 120);
     EXPECT_TRUE(dev_access::inputs(*dev).empty());
 }
 
 TEST_F(DispatchTest, InputSurvivesOnlyTheCollectingCommands) {
     struct row { CommandType command; bool kept; };
-    const row rows[] = {{89, true}, {82, true}, {51, false}, {80, false}, {81, false}};
+    const row rows[] = {{cmd::get_db_schema_version, true}, {cmd::get_result_list, true}, {cmd::get_driver_version, false}, {cmd::clear_ip_list, false}, {cmd::get_error_description, false}};
     for (const auto& r : rows) {
         set_int(param::ErrorCode, 0);
         run(r.command);
@@ -60,30 +75,30 @@ TEST_F(DispatchTest, InputSurvivesOnlyTheCollectingCommands) {
 TEST_F(DispatchTest, GroupModeRefusesSingleScaleCommandsAndKeepsTheInput) {
     start_scales(2);
     set_int(param::Tare, 5);
-    EXPECT_EQ(run(43), -110);   // state record: one scale only
-    EXPECT_EQ(run(13), -110);
+    EXPECT_EQ(run(cmd::query_state_scale), -110);   // state record: one scale only
+    EXPECT_EQ(run(cmd::get_available_fonts), -110);
     EXPECT_TRUE(dev_access::inputs(*dev).count(param::Tare));
     for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(emulator->at(i).frames().empty());
 }
 
 TEST_F(DispatchTest, ResultListSurvivesForCommands81And82Only) {
     start_scales(1);
-    ASSERT_EQ(run(0), 0);
+    ASSERT_EQ(run(cmd::connect), 0);
     EXPECT_EQ(dev->command_results().size(), 1u);
     set_int(param::ErrorCode, 0);
-    EXPECT_EQ(run(81), 0);
+    EXPECT_EQ(run(cmd::get_error_description), 0);
     EXPECT_EQ(dev->command_results().size(), 1u);
-    EXPECT_EQ(run(82), 0);
-    EXPECT_EQ(run(82), 0);
+    EXPECT_EQ(run(cmd::get_result_list), 0);
+    EXPECT_EQ(run(cmd::get_result_list), 0);
     EXPECT_EQ(dev->command_results().size(), 1u);
-    EXPECT_EQ(run(51), 0);
+    EXPECT_EQ(run(cmd::get_driver_version), 0);
     EXPECT_TRUE(dev->command_results().empty());
 }
 
 TEST_F(DispatchTest, StopWhenIdleTakesTheOrdinaryPath) {
     set_int(param::Tare, 5);
     dev_access::set_int(*dev, param::Tare, dev_access::outputs(*dev), 1);
-    EXPECT_EQ(run(127), 0);
+    EXPECT_EQ(run(cmd::stop_command), 0);
     EXPECT_TRUE(dev_access::inputs(*dev).empty());
     EXPECT_TRUE(dev_access::outputs(*dev).empty());
     EXPECT_FALSE(dev_access::busy(*dev).load());
@@ -96,27 +111,24 @@ class DispatchThreaded : public driver_test {};
 TEST_F(DispatchThreaded, StopFromSecondThreadEndsTheRunningCommandWithMinus9) {
     start_scales(2);
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 600, 1});
-    auto running = std::async(std::launch::async, [&] { return run(47); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto running = std::async(std::launch::async, [&] { return run(cmd::get_serial_number); });
     // Wait until the request has reached the slow scale: the command is then surely in its exchange.
-    while (emulator->at(0).frames().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fixture::wait_until([&] { return !emulator->at(0).frames().empty(); }));
     ASSERT_TRUE(dev_access::busy(*dev).load());
-    EXPECT_EQ(dev->do_command(51), -2);
-    EXPECT_EQ(dev->do_command(127), 0);
-    EXPECT_EQ(dev->do_command(51), -2);  // still busy: the stopped command has not returned yet
+    EXPECT_EQ(dev->do_command(cmd::get_driver_version), -2);
+    EXPECT_EQ(dev->do_command(cmd::stop_command), 0);
+    EXPECT_EQ(dev->do_command(cmd::get_driver_version), -2);  // still busy: the stopped command has not returned yet
     ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(running.get(), -9);
     for (const auto& [address, code] : dev->command_results()) EXPECT_EQ(code, -9) << address;
-    EXPECT_EQ(run(47), 0);  // the stop does not outlive the command it stopped
+    EXPECT_EQ(run(cmd::get_serial_number), 0);  // the stop does not outlive the command it stopped
 }
 
 TEST_F(DispatchThreaded, TwoCommandsStartedTogetherOneIsRefused) {
     start_scales(1);
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 300, 1});
-    auto first = std::async(std::launch::async, [&] { return dev->do_command(47); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!dev_access::busy(*dev).load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(dev->do_command(1), -2);
+    auto first = std::async(std::launch::async, [&] { return dev->do_command(cmd::get_serial_number); });
+    ASSERT_TRUE(fixture::wait_until([&] { return dev_access::busy(*dev).load(); }));
+    EXPECT_EQ(dev->do_command(cmd::beep), -2);
     EXPECT_EQ(first.get(), 0);
 }

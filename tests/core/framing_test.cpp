@@ -213,7 +213,7 @@ TEST_F(FramingTest, ScaleListedByHostNameIsReportedUnderItsEntry) {
     set_str(param::Port, std::to_string(emulator->at(0).port()));
     set_str(param::AdminPassword, "1234");
     set_int(param::Protocol, 1);
-    ASSERT_EQ(run(79), 0);
+    ASSERT_EQ(run(cmd::add_ip_to_list), 0);
     dev_access::timeout(*dev) = 1;
     // The reply is kept under the list entry, not under the address the resolver gave.
     EXPECT_EQ(dev_access::send(*dev, true, bytes_of({0xAE})), 0);
@@ -224,19 +224,19 @@ TEST_F(FramingTest, ScaleListedByHostNameIsReportedUnderItsEntry) {
 TEST_F(FramingTest, KeptOpenConnectionServesSeveralRequestsAndReopens) {
     start_scales(1, transport::kept_open);
     mark_log();
-    ASSERT_EQ(run(0), 0);
-    EXPECT_EQ(run(47), 0);
-    EXPECT_EQ(run(45), 0);
+    ASSERT_EQ(run(cmd::connect), 0);
+    EXPECT_EQ(run(cmd::get_serial_number), 0);
+    EXPECT_EQ(run(cmd::get_front_app_version), 0);
     EXPECT_EQ(emulator->at(0).connections(), 1);
 
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::drop, 0, 1});
-    EXPECT_EQ(run(47), -1);
-    EXPECT_EQ(run(47), 0);  // the next request reconnects
+    EXPECT_EQ(run(cmd::get_serial_number), -1);
+    EXPECT_EQ(run(cmd::get_serial_number), 0);  // the next request reconnects
     EXPECT_EQ(emulator->at(0).connections(), 2);
 
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::huge_length, 0, 1});
-    EXPECT_EQ(run(47), -1);
-    EXPECT_EQ(run(47), 0);  // nothing of the oversized reply is taken for this one
+    EXPECT_EQ(run(cmd::get_serial_number), -1);
+    EXPECT_EQ(run(cmd::get_serial_number), 0);  // nothing of the oversized reply is taken for this one
     EXPECT_EQ(out_str(param::SerialNumber), emulator->at(0).with_state([](emu::scale_state& s) { return s.serial; }));
 }
 
@@ -247,7 +247,7 @@ TEST_P(FramingTest, GroupWithAnUnframableRequestSendsNothing) {
     o.first_host = 2;
     emu::scale_emulator second(o);
     list_scale(second.at(0), GetParam(), "12\n4");
-    EXPECT_EQ(run(47), -1000);
+    EXPECT_EQ(run(cmd::get_serial_number), -1000);
     EXPECT_TRUE(emulator->at(0).frames().empty());
     EXPECT_TRUE(second.at(0).frames().empty());
 }
@@ -260,7 +260,7 @@ TEST_F(FramingTest, KeptOpenGroupWaitsForItsScalesTogether) {
     for (std::size_t i = 0; i < scales; ++i)
         emulator->at(i).set_fault({0xAE}, {emu::fault_kind::delay, static_cast<int>(delay.count()), -1});
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run(47), 0);
+    EXPECT_EQ(run(cmd::get_serial_number), 0);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, delay);
     EXPECT_LT(took, 3 * delay) << "one after another would take " << scales << " delays";
@@ -269,13 +269,13 @@ TEST_F(FramingTest, KeptOpenGroupWaitsForItsScalesTogether) {
 
 TEST_F(FramingTest, KeptOpenScaleListedAfterConnectGetsMinus1) {
     start_scales(1, transport::kept_open);
-    ASSERT_EQ(run(0), 0);
+    ASSERT_EQ(run(cmd::connect), 0);
     emu::options o;
     o.first_host = 2;
     emu::scale_emulator late(o);
     list_scale(late.at(0), transport::tcp);
     mark_log();
-    EXPECT_EQ(run(47), -111);
+    EXPECT_EQ(run(cmd::get_serial_number), -111);
     EXPECT_EQ(dev->command_results()[late.at(0).address()], -1);
     EXPECT_EQ(dev->command_results()[emulator->at(0).address()], 0);
     EXPECT_NE(log_since_mark().find("REQUEST FOR " + late.at(0).address() + ": no kept-open connection"), std::string::npos);

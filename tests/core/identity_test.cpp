@@ -17,7 +17,7 @@ TEST_F(IdentityTest, ProtocolVersionVerdictsGoToTheResultListOnly) {
             s.protocol_major = static_cast<std::uint8_t>(r.major);
             s.protocol_minor = static_cast<std::uint8_t>(r.minor);
         });
-        EXPECT_EQ(run(44), 0) << r.text;
+        EXPECT_EQ(run(cmd::get_tovalen_protocol_version), 0) << r.text;
         EXPECT_EQ(out_str(param::ScaleProtocolVersion), r.text);
         EXPECT_EQ(out_str(param::DriverProtocolVersion), "0.17");
         EXPECT_EQ(dev->command_results()[emulator->at(0).address()], r.verdict) << r.text;
@@ -35,20 +35,20 @@ TEST_F(IdentityTest, SerialNumbersOfOneAndOfSeveralScales) {
     start_scales(2, transport::udp);
     emulator->at(0).with_state([](emu::scale_state& s) { s.serial = "111"; });
     emulator->at(1).with_state([](emu::scale_state& s) { s.serial = std::string("2\0" "22", 4); });
-    EXPECT_EQ(run(47), 0);
+    EXPECT_EQ(run(cmd::get_serial_number), 0);
     EXPECT_EQ(out_str(param::SerialNumber),
               emulator->at(0).address() + ": 111; " + emulator->at(1).address() + ": 222; ");
 
     // A scale that does not answer keeps its earlier serial number; the command reports -111.
     emulator->at(1).set_fault({0xAE}, {emu::fault_kind::silence, 0, 1});
     emulator->at(0).with_state([](emu::scale_state& s) { s.serial = "777"; });
-    EXPECT_EQ(run(47), -111);
+    EXPECT_EQ(run(cmd::get_serial_number), -111);
     EXPECT_EQ(out_str(param::SerialNumber),
               emulator->at(0).address() + ": 777; " + emulator->at(1).address() + ": 222; ");
 
-    run(80);
+    run(cmd::clear_ip_list);
     list_scale(emulator->at(0), transport::tcp);
-    EXPECT_EQ(run(47), 0);
+    EXPECT_EQ(run(cmd::get_serial_number), 0);
     EXPECT_EQ(out_str(param::SerialNumber), "777");
 }
 
@@ -59,14 +59,14 @@ TEST_F(IdentityTest, VersionsAndInformation) {
         s.model_version = 200;
         s.scale_information = {'{', '}'};
     });
-    EXPECT_EQ(run(45), 0);
+    EXPECT_EQ(run(cmd::get_front_app_version), 0);
     EXPECT_EQ(out_str(param::FrontAppVersion), "2.5.11");
-    EXPECT_EQ(run(46), 0);
+    EXPECT_EQ(run(cmd::get_model_scale_version), 0);
     EXPECT_EQ(out_int(param::ModelScaleVersion), 200);
-    EXPECT_EQ(run(77), 0);
+    EXPECT_EQ(run(cmd::get_scale_information), 0);
     EXPECT_EQ(out_bytes(param::JsonScaleInformation), fixture::bytes_of("{}"));
     emulator->at(0).with_state([](emu::scale_state& s) { s.scale_information.clear(); });
-    EXPECT_EQ(run(77), 0);
+    EXPECT_EQ(run(cmd::get_scale_information), 0);
     EXPECT_TRUE(out_bytes(param::JsonScaleInformation).empty());
 }
 
@@ -74,10 +74,10 @@ TEST_F(IdentityTest, VersionsAndInformation) {
 TEST_F(IdentityTest, ShortRepliesWriteNoOutputs) {
     struct row { CommandType command; emu::bytes opcode; int keep; ParamType output; };
     const row rows[] = {
-        {45, {0xAC}, 2, param::FrontAppVersion},
-        {46, {0xAD}, 0, param::ModelScaleVersion},
-        {77, {0xFF, 0x17}, 1, param::JsonScaleInformation},
-        {44, {0xAB}, 1, param::ScaleProtocolVersion},
+        {cmd::get_front_app_version, {0xAC}, 2, param::FrontAppVersion},
+        {cmd::get_model_scale_version, {0xAD}, 0, param::ModelScaleVersion},
+        {cmd::get_scale_information, {0xFF, 0x17}, 1, param::JsonScaleInformation},
+        {cmd::get_tovalen_protocol_version, {0xAB}, 1, param::ScaleProtocolVersion},
     };
     start_scales(1);
     emulator->at(0).with_state([](emu::scale_state& s) { s.scale_information = {1, 2, 3}; });

@@ -49,6 +49,6 @@ TEST(LibraryThreaded, DeviceOutlivesItsHandleWhileACallHoldsIt) {
     destroyer.join();
     EXPECT_EQ(library::instance().find_device(handle), nullptr);
     // The call that still holds the device can finish its work.
-    EXPECT_EQ(in_call->do_command(51), 0);
+    EXPECT_EQ(in_call->do_command(cmd::get_driver_version), 0);
     in_call.reset();
 }

@@ -74,8 +74,13 @@ TEST_F(ParamsTest, LongByteArrayIsStoredWholeButLoggedShort) {
 
 TEST_F(ParamsTest, RelativePathsArePlacedUnderTheRootFolder) {
     dev_access::root_folder(*dev) = fixture::bytes_of("/home/u/app");
-    struct row { std::string given; const char* stored; };
+    struct row { std::string given; const char* stored; };  // stored nullptr: refused with -104
     const row rows[] = {
+        {"x/../../escaped", nullptr},
+        {"./a/../..", nullptr},
+        {"a/b/../../../c", nullptr},
+        {"a/../b", "/home/u/app/a/../b"},
+        {"a/..", "/home/u/app/a/.."},
         {"./data", "/home/u/app/data"},
         {"../../x", "/home/u/app/x"},
         {"/abs/dir", "/abs/dir"},
@@ -85,8 +90,17 @@ TEST_F(ParamsTest, RelativePathsArePlacedUnderTheRootFolder) {
     };
     for (ParamType p : {param::FolderPath, param::FilePath, param::FolderForSaveFile}) {
         for (const auto& r : rows) {
-            dev_access::set_bytes(*dev, p, dev_access::inputs(*dev), fixture::bytes_of(r.given), false);
+            dev_access::inputs(*dev).erase(p);
+            mark_log();
+            const int set = dev_access::set_bytes(*dev, p, dev_access::inputs(*dev), fixture::bytes_of(r.given), false);
             byte_buffer stored;
+            if (!r.stored) {
+                EXPECT_EQ(set, -104) << p << " " << r.given;
+                EXPECT_FALSE(dev_access::inputs(*dev).count(p));
+                EXPECT_NE(log_since_mark().find(r.given + " climbs above the root folder, refused"), std::string::npos);
+                continue;
+            }
+            EXPECT_EQ(set, 0);
             ASSERT_EQ(dev_access::get_bytes(*dev, p, dev_access::inputs(*dev), stored, false), 0);
             EXPECT_EQ(device_utils::parse_string_from_byte_array(stored), r.stored) << p << " " << r.given;
         }

@@ -88,4 +88,45 @@ TEST_F(EmulatorControl, PortAnswersLineByLine) {
     EXPECT_EQ(got, "ok 0\nok 2\n");
 }
 
+TEST_F(EmulatorControl, StoppedScaleIsDownUntilRestartedWithItsState) {
+    emu::scale& down = emulator.at(1);
+    const unsigned short port = down.port();
+    const bytes beep = {0x02, 0x01, 0x13};
+    const bytes beeped = {0x02, 0x02, 0x13, 0x00};
+    tcp_raw kept(down);
+    EXPECT_EQ(kept.exchange(beep), beeped);
+
+    EXPECT_EQ(ask("stop 1"), "ok");
+    EXPECT_EQ(ask("get 1 running"), "ok 0");
+    EXPECT_THROW(tcp_raw{down}, boost::system::system_error) << "a new connection is refused";
+    const read_result closed = kept.read(1);
+    EXPECT_FALSE(closed.timed_out) << "the open connection ends at once";
+    EXPECT_TRUE(closed.ec);
+    EXPECT_FALSE(udp_raw(down).exchange(beep, 150ms));
+    EXPECT_EQ(tcp_once(emulator.at(0), beep), beeped) << "the other scale stays up";
+    EXPECT_EQ(ask("stop 1"), "ok") << "stopping twice is harmless";
+
+    EXPECT_EQ(ask("restart 1"), "ok");
+    EXPECT_EQ(ask("get 1 running"), "ok 1");
+    EXPECT_EQ(down.port(), port);
+    EXPECT_EQ(tcp_once(down, beep), beeped);
+    EXPECT_EQ(udp_raw(down).exchange(beep), beeped);
+    EXPECT_EQ(ask("get 1 beeps"), "ok 3") << "the scale kept what it counted before";
+    EXPECT_EQ(ask("restart 1"), "ok") << "restarting a running scale changes nothing";
+    EXPECT_EQ(tcp_once(down, beep), beeped);
+
+    EXPECT_EQ(ask("stop 2"), "error no scale 2");
+    EXPECT_EQ(ask("restart"), "error wrong number of words for restart");
+}
+
+TEST_F(EmulatorControl, HelpNamesEveryCommandAndKind) {
+    const std::string help = emu::control_help();
+    for (const char* word : {"scales", "fault <i>", "clear <i>", "frames <i>", "state <i>", "get <i>", "stop <i>",
+                             "restart <i>", "close-mid-reply", "short-reply", "group-code-mode", "running"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    // Every word the help names is one the control lines accept.
+    EXPECT_EQ(ask("fault 0 * close-mid-reply 0 1"), "ok");
+    EXPECT_EQ(ask("get 0 running"), "ok 1");
+}
+
 }  // namespace

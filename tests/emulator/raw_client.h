@@ -10,6 +10,7 @@
 #include <boost/asio.hpp>
 
 #include "scale_emulator.h"
+#include "support/checks.h"
 
 namespace emu_test {
 
@@ -19,20 +20,13 @@ namespace asio = boost::asio;
 
 constexpr auto wait_limit = 1000ms;
 
-// Password "1234" as four Windows-1251 bytes.
-inline const bytes pw = {0x31, 0x32, 0x33, 0x34};
+inline const bytes& pw = fixture::pw_1234;
+using fixture::frame;
 
 inline bytes cat(std::initializer_list<bytes> parts) {
     bytes out;
     for (const bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-// STX, LEN, then `rest` (opcode, password part, data); LEN per the usual rule.
-inline bytes frame(const bytes& rest) {
-    bytes f = {0x02, static_cast<std::uint8_t>(rest.size() <= 254 ? rest.size() : 0xFF)};
-    f.insert(f.end(), rest.begin(), rest.end());
-    return f;
 }
 
 inline bytes le32(std::uint32_t v) {

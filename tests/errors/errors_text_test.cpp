@@ -12,14 +12,17 @@
 
 namespace {
 
-// Every code of the English table, in its order.
-const std::vector<ErrorType> english_codes = {
-    0,    110,  120,  122,  124,  128,  129,  130,  136,  140,  161,  171,  172,  173,
-    174,  175,  176,  177,  178,  179,  180,  181,  182,  183,  184,  185,  186,  187,
-    188,  189,  190,  191,  192,  193,  194,  195,  196,  197,  198,  199,  200,  201,
-    202,  203,  204,  205,  206,  -1,   -2,   -3,   -4,   -5,   -6,   -7,   -8,   -101,
-    -102, -103, -104, -105, -106, -107, -108, -109, -110, -111, -112, -113, -114, -1000,
-};
+// Every result code the library knows; English words each but -9 (stopped), which it leaves to the fallback.
+const std::vector<ErrorType> english_codes = [] {
+    std::vector<ErrorType> codes;
+    for (ErrorType c : {
+#define PL_ERROR(number, name) number,
+#include "errors/error_codes.def"
+#undef PL_ERROR
+         })
+        if (c != -9) codes.push_back(c);
+    return codes;
+}();
 
 // Codes next to the table's, which must all read as the fallback.
 const std::vector<ErrorType> unlisted_codes = {1,    109,  111,  121,  150,  207,  255,   -10,

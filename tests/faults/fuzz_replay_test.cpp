@@ -37,6 +37,12 @@ TEST_P(FuzzReplay, CorpusAndFoundCrashesEndWithACode) {
             // The seeds pick commands whose inputs are valid: each one reaches the scale.
             // A seed is an emulated scale's good replies to the command: through the harness it succeeds.
             if (std::string(kind) == "corpus" && t->rows) {
+                // A seed names its command by number: one that names no row of its target went stale.
+                ASSERT_GE(data.size(), fuzz::command_key_size);
+                const command_row* row = fuzz::row_for(*t, data.data(), data.size());
+                ASSERT_NE(row, nullptr);
+                EXPECT_EQ(row->number, fuzz::command_key(data.data()));
+                EXPECT_EQ(entry.path().filename().string(), std::string("good_") + command_name(row->number));
                 EXPECT_GT(out.exchanges, 0);
                 EXPECT_EQ(out.code, 0);
             }

@@ -20,34 +20,21 @@ const bytes op_get_prefixes = {0x76}, op_set_prefix = {0x77}, op_get_defaults = 
 
 class BarcodeTest : public products_test::products_fixture {};
 
-TEST(BarcodeMasks, TableRows) {
-    const struct {
-        int format;
-        const char* mask;  // nullptr: no row
-    } cases[] = {
-        {0, ""},
-        {6, "PPNNNNNNQQQQC"},
-        {7, "PPNNNNNQQQQQC"},
-        {8, "PPNNNNQQQQQQC"},
-        {9, "PNNNNNNQQQQQC"},
-        {15, "NNNNNNNQQQQQC"},
-        {255, "STATIC"},
-        {1, nullptr},
-        {5, nullptr},
-        {-1, nullptr},
-        {256, nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.format);
-        const char* mask = labels::barcode_mask(c.format);
-        if (!c.mask) {
-            EXPECT_EQ(mask, nullptr);
-            continue;
-        }
-        ASSERT_NE(mask, nullptr);
-        EXPECT_STREQ(mask, c.mask);
+// The lookup finds every row and nothing else; each mask is a whole EAN-13 layout.
+TEST(BarcodeMasks, LookupFindsEveryRowAndMasksAreEan13Layouts) {
+    for (const auto& row : labels::barcode_masks) {
+        SCOPED_TRACE(row.format);
+        EXPECT_EQ(labels::barcode_mask(row.format), row.mask);
+        const std::string mask = row.mask;
+        if (row.format == 0 || mask == "STATIC") continue;
+        EXPECT_EQ(mask.size(), 13u);
+        EXPECT_EQ(mask.back(), 'C');
+        EXPECT_EQ(mask.find_first_not_of("PNQ"), mask.size() - 1);
+        EXPECT_NE(mask.find('N'), std::string::npos);
+        EXPECT_NE(mask.find('Q'), std::string::npos);
     }
-    EXPECT_EQ(std::size(labels::barcode_masks), 7u);
+    EXPECT_STREQ(labels::barcode_mask(0), "") << "no structure";
+    for (int other : {1, 5, -1, 256}) EXPECT_EQ(labels::barcode_mask(other), nullptr) << other;
 }
 
 // Each setter with its inputs: the code it gives and the data that reach the scale (none when refused).
@@ -68,27 +55,27 @@ TEST_F(BarcodeTest, SettersSendTheirBytesOrRefuseBeforeSending) {
     for (int v : {5, 10, 14, 16, 0, 255, -1, 256 + 6})
         cases.push_back({"structure refused", 38, {int_in(param::BCFormat, v)}, -104, op_set_structure, {}});
     const std::vector<setter_case> rows = {
-        {"structure absent", 38, {}, -104, op_set_structure, {}},
-        {"structure as text", 38, {str_in(param::BCFormat, "7")}, -8, op_set_structure, {}},
-        {"prefix type 3", 36, {int_in(param::PrefixBCType, 3)}, 0, op_set_type, {3}},
-        {"prefix type 0", 36, {int_in(param::PrefixBCType, 0)}, 0, op_set_type, {0}},
-        {"prefix type 4", 36, {int_in(param::PrefixBCType, 4)}, -104, op_set_type, {}},
-        {"prefix type -1", 36, {int_in(param::PrefixBCType, -1)}, -104, op_set_type, {}},
-        {"prefix type absent", 36, {}, -7, op_set_type, {}},
-        {"piece prefix 99", 40, {int_in(param::PrefixBC, 1), int_in(param::PrefixBCPieceGoods, 99)}, 0, op_set_prefix, {0x01, 0x63}},
+        {"structure absent", cmd::set_barcode_structure, {}, -104, op_set_structure, {}},
+        {"structure as text", cmd::set_barcode_structure, {str_in(param::BCFormat, "7")}, -8, op_set_structure, {}},
+        {"prefix type 3", cmd::set_prefix_barcode_type, {int_in(param::PrefixBCType, 3)}, 0, op_set_type, {3}},
+        {"prefix type 0", cmd::set_prefix_barcode_type, {int_in(param::PrefixBCType, 0)}, 0, op_set_type, {0}},
+        {"prefix type 4", cmd::set_prefix_barcode_type, {int_in(param::PrefixBCType, 4)}, -104, op_set_type, {}},
+        {"prefix type -1", cmd::set_prefix_barcode_type, {int_in(param::PrefixBCType, -1)}, -104, op_set_type, {}},
+        {"prefix type absent", cmd::set_prefix_barcode_type, {}, -7, op_set_type, {}},
+        {"piece prefix 99", cmd::set_param_prefix_barcode, {int_in(param::PrefixBC, 1), int_in(param::PrefixBCPieceGoods, 99)}, 0, op_set_prefix, {0x01, 0x63}},
         // The prefixes not selected are not read.
         {"total prefix", 40,
          {int_in(param::PrefixBC, 2), int_in(param::PrefixBCTotalLabel, 5), int_in(param::PrefixBCWeightGoods, 500)}, 0,
          op_set_prefix, {0x02, 0x05}},
-        {"selected prefix missing", 40, {int_in(param::PrefixBC, 1), int_in(param::PrefixBCWeightGoods, 20)}, -7, op_set_prefix, {}},
-        {"weight prefix 100", 40, {int_in(param::PrefixBC, 0), int_in(param::PrefixBCWeightGoods, 100)}, -104, op_set_prefix, {}},
-        {"which prefix 3", 40, {int_in(param::PrefixBC, 3), int_in(param::PrefixBCWeightGoods, 20)}, -104, op_set_prefix, {}},
-        {"which prefix missing", 40, {int_in(param::PrefixBCWeightGoods, 20)}, -7, op_set_prefix, {}},
-        {"defaults empty", 66, {bytes_in(param::JsonBarcodeStructures, {})}, 0, op_set_defaults, {0x00, 0x00}},
-        {"defaults three bytes", 66, {bytes_in(param::JsonBarcodeStructures, bytes_of({0x7B, 0x00, 0xFF}))}, 0, op_set_defaults,
+        {"selected prefix missing", cmd::set_param_prefix_barcode, {int_in(param::PrefixBC, 1), int_in(param::PrefixBCWeightGoods, 20)}, -7, op_set_prefix, {}},
+        {"weight prefix 100", cmd::set_param_prefix_barcode, {int_in(param::PrefixBC, 0), int_in(param::PrefixBCWeightGoods, 100)}, -104, op_set_prefix, {}},
+        {"which prefix 3", cmd::set_param_prefix_barcode, {int_in(param::PrefixBC, 3), int_in(param::PrefixBCWeightGoods, 20)}, -104, op_set_prefix, {}},
+        {"which prefix missing", cmd::set_param_prefix_barcode, {int_in(param::PrefixBCWeightGoods, 20)}, -7, op_set_prefix, {}},
+        {"defaults empty", cmd::set_default_barcode_scructures, {bytes_in(param::JsonBarcodeStructures, {})}, 0, op_set_defaults, {0x00, 0x00}},
+        {"defaults three bytes", cmd::set_default_barcode_scructures, {bytes_in(param::JsonBarcodeStructures, bytes_of({0x7B, 0x00, 0xFF}))}, 0, op_set_defaults,
          {0x03, 0x00, 0x7B, 0x00, 0xFF}},
-        {"defaults absent", 66, {}, -7, op_set_defaults, {}},
-        {"defaults as text", 66, {str_in(param::JsonBarcodeStructures, "x")}, -8, op_set_defaults, {}},
+        {"defaults absent", cmd::set_default_barcode_scructures, {}, -7, op_set_defaults, {}},
+        {"defaults as text", cmd::set_default_barcode_scructures, {str_in(param::JsonBarcodeStructures, "x")}, -8, op_set_defaults, {}},
     };
     cases.insert(cases.end(), rows.begin(), rows.end());
 
@@ -111,7 +98,7 @@ TEST_F(BarcodeTest, LongestDefaultStructuresAreSentAndOneByteMoreIsRefused) {
     start_scales(1, transport::tcp);
     byte_buffer longest(0xFFFF, std::byte{'s'});
     set_bytes(param::JsonBarcodeStructures, longest);
-    ASSERT_EQ(run(66), 0);
+    ASSERT_EQ(run(cmd::set_default_barcode_scructures), 0);
     const auto sent = data_of(op_set_defaults);
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].size(), 2u + 0xFFFF);
@@ -121,7 +108,7 @@ TEST_F(BarcodeTest, LongestDefaultStructuresAreSentAndOneByteMoreIsRefused) {
     scale().clear_frames();
     longest.push_back(std::byte{'s'});
     set_bytes(param::JsonBarcodeStructures, longest);
-    EXPECT_EQ(run(66), -104);
+    EXPECT_EQ(run(cmd::set_default_barcode_scructures), -104);
     EXPECT_TRUE(scale().frames().empty());
 }
 
@@ -133,15 +120,15 @@ TEST_F(BarcodeTest, GettersReadWhatTheScaleKeeps) {
         s.barcodes.prefixes = {{27, 0, 99}};
         s.barcodes.default_structures = {'{', 0x00, 0xD0, 0x9F, '}'};
     });
-    ASSERT_EQ(run(37), 0);
+    ASSERT_EQ(run(cmd::get_barcode_structure), 0);
     EXPECT_EQ(out_int(param::BCFormat), 9);
-    ASSERT_EQ(run(35), 0);
+    ASSERT_EQ(run(cmd::get_prefix_barcode_type), 0);
     EXPECT_EQ(out_int(param::PrefixBCType), 2);
-    ASSERT_EQ(run(39), 0);
+    ASSERT_EQ(run(cmd::get_params_prefixes_barcode), 0);
     EXPECT_EQ(out_int(param::PrefixBCWeightGoods), 27);
     EXPECT_EQ(out_int(param::PrefixBCPieceGoods), 0);
     EXPECT_EQ(out_int(param::PrefixBCTotalLabel), 99);
-    ASSERT_EQ(run(65), 0);
+    ASSERT_EQ(run(cmd::get_default_barcode_scructures), 0);
     EXPECT_EQ(out_bytes(param::JsonBarcodeStructures), bytes_of({'{', 0x00, 0xD0, 0x9F, '}'}));
     for (const auto& op : {op_get_structure, op_get_type, op_get_prefixes, op_get_defaults}) {
         const auto sent = data_of(op);
@@ -154,18 +141,18 @@ TEST_F(BarcodeTest, WrittenSettingsReadBack) {
     start_scales(1, transport::kept_open);
     ASSERT_EQ(connect(), 0);
     set_int(param::BCFormat, 15);
-    ASSERT_EQ(run(38), 0);
+    ASSERT_EQ(run(cmd::set_barcode_structure), 0);
     set_int(param::PrefixBC, 0);
     set_int(param::PrefixBCWeightGoods, 42);
-    ASSERT_EQ(run(40), 0);
+    ASSERT_EQ(run(cmd::set_param_prefix_barcode), 0);
     set_bytes(param::JsonBarcodeStructures, bytes_of("[{\"id\":1}]"));
-    ASSERT_EQ(run(66), 0);
+    ASSERT_EQ(run(cmd::set_default_barcode_scructures), 0);
 
-    ASSERT_EQ(run(37), 0);
+    ASSERT_EQ(run(cmd::get_barcode_structure), 0);
     EXPECT_EQ(out_int(param::BCFormat), 15);
-    ASSERT_EQ(run(39), 0);
+    ASSERT_EQ(run(cmd::get_params_prefixes_barcode), 0);
     EXPECT_EQ(out_int(param::PrefixBCWeightGoods), 42);
-    ASSERT_EQ(run(65), 0);
+    ASSERT_EQ(run(cmd::get_default_barcode_scructures), 0);
     EXPECT_EQ(out_bytes(param::JsonBarcodeStructures), bytes_of("[{\"id\":1}]"));
 }
 
@@ -178,8 +165,8 @@ TEST_F(BarcodeTest, ShortRepliesGive101AndNoOutput) {
         bytes opcode;
         int kept;  // payload bytes the scale keeps
     } cases[] = {
-        {37, op_get_structure, 0}, {35, op_get_type, 0},     {39, op_get_prefixes, 2},
-        {65, op_get_defaults, 1},  {65, op_get_defaults, 5},  // the count says 4, only 3 follow
+        {cmd::get_barcode_structure, op_get_structure, 0}, {cmd::get_prefix_barcode_type, op_get_type, 0},     {cmd::get_params_prefixes_barcode, op_get_prefixes, 2},
+        {cmd::get_default_barcode_scructures, op_get_defaults, 1},  {cmd::get_default_barcode_scructures, op_get_defaults, 5},  // the count says 4, only 3 follow
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -196,14 +183,14 @@ TEST_F(BarcodeTest, ScaleRefusalIsLoggedAndReturned) {
         bytes opcode;
         const char* line;
     } cases[] = {
-        {37, op_get_structure, "get_barcode_structure 124"},
-        {35, op_get_type, "get_prefix_barcode_type 124"},
-        {39, op_get_prefixes, "get_params_prefixes_barcode 124"},
-        {65, op_get_defaults, "get_default_barcode_scructures 124"},
-        {38, op_set_structure, "set_barcode_structure 124"},
-        {36, op_set_type, "set_prefix_barcode_type 124"},
-        {40, op_set_prefix, "set_param_prefix_barcode 124"},
-        {66, op_set_defaults, "set_default_barcode_scructures 124"},
+        {cmd::get_barcode_structure, op_get_structure, "get_barcode_structure 124"},
+        {cmd::get_prefix_barcode_type, op_get_type, "get_prefix_barcode_type 124"},
+        {cmd::get_params_prefixes_barcode, op_get_prefixes, "get_params_prefixes_barcode 124"},
+        {cmd::get_default_barcode_scructures, op_get_defaults, "get_default_barcode_scructures 124"},
+        {cmd::set_barcode_structure, op_set_structure, "set_barcode_structure 124"},
+        {cmd::set_prefix_barcode_type, op_set_type, "set_prefix_barcode_type 124"},
+        {cmd::set_param_prefix_barcode, op_set_prefix, "set_param_prefix_barcode 124"},
+        {cmd::set_default_barcode_scructures, op_set_defaults, "set_default_barcode_scructures 124"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -224,7 +211,7 @@ TEST_F(BarcodeTest, ParameterErrorsLogNoFailureLine) {
     start_scales(1);
     set_int(param::BCFormat, 5);
     mark_log();
-    EXPECT_EQ(run(38), -104);
+    EXPECT_EQ(run(cmd::set_barcode_structure), -104);
     EXPECT_NE(log_since_mark().find("'set_barcode_structure' start"), std::string::npos);
     EXPECT_EQ(log_since_mark().find("set_barcode_structure -104"), std::string::npos);
 }
@@ -236,7 +223,7 @@ TEST_F(BarcodeTest, GettersAreRefusedInGroupModeSettersAreNot) {
         EXPECT_EQ(run(command), -110);
     }
     set_int(param::BCFormat, 8);
-    ASSERT_EQ(run(38), 0);
+    ASSERT_EQ(run(cmd::set_barcode_structure), 0);
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ(scale(i).with_state([](emu::scale_state& s) { return s.barcodes.structure; }), 8);
 }

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "labels/labels_fixture.h"
+#include "support/bounded_print.h"
 
 using labels_fixture::contains;
 
@@ -141,7 +142,7 @@ protected:
         set_int(param::LabelFormat, format);
         set_int(param::LabelWidth, width);
         set_int(param::LabelLength, height);
-        return run(63);
+        return run(cmd::send_json_label_data);
     }
 
     // The document of the last send as it came on the wire: u16 count, then the bytes.
@@ -169,24 +170,24 @@ TEST_F(LabelDocumentTest, DocumentsAreByteExact) {
              barcode_item("EAN13", 10, 20, 2, 15);
              set_int(param::Rotate, 90);
              set_int(param::BCTestLine, 1);
-             ASSERT_EQ(run(60), 0);
+             ASSERT_EQ(run(cmd::add_json_label_barcode_item), 0);
              graphic_item(0, 5, 400, 5);
-             ASSERT_EQ(run(62), 0);
+             ASSERT_EQ(run(cmd::add_json_label_graphic_item), 0);
              image_item(3, -4, 7);
-             ASSERT_EQ(run(61), 0);
+             ASSERT_EQ(run(cmd::add_json_label_image_item), 0);
              text_item("Цена", 1, 2, 3, 0);
              set_int(param::Rotate, 180);
              set_int(param::Width, 120);
-             ASSERT_EQ(run(59), 0);
+             ASSERT_EQ(run(cmd::add_json_label_text_item), 0);
              text_item("name", 11, 12, 1, 2);
-             ASSERT_EQ(run(59), 0);
+             ASSERT_EQ(run(cmd::add_json_label_text_item), 0);
          },
          [&] { return send(7, 60, 40); }, every_kind_document},
         {"slash, quote, Cyrillic, width 0",
          [&] {
              text_item("price/kg \"Молоко\"", 0, 0, 0, 0);
              set_int(param::Width, 0);
-             ASSERT_EQ(run(59), 0);
+             ASSERT_EQ(run(cmd::add_json_label_text_item), 0);
          },
          [&] { return send(0, 1, 1); }, escaped_document},
     };
@@ -217,13 +218,24 @@ TEST_F(LabelDocumentTest, PrintsTheDocumentToStandardOutput) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(contains(out, std::string("json data: \n") + empty_document + "\n")) << out;
+
+    // A document longer than a log record shows as much as a record does: no 60 KB line.
+    std::string wide;
+    for (int k = 0; k < 2000; ++k) wide += "\xD0\x96";  // two bytes a letter: the cut must not split one
+    text_item("x" + wide, 0, 0, 0, 0);
+    ASSERT_EQ(run(59), 0);
+    testing::internal::CaptureStdout();
+    const int big = send(1, 58, 30);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(big, 0);
+    fixture::expect_bounded_print(printed, sent_document());
 }
 
 TEST_F(LabelDocumentTest, BarcodeNumbersCountTheListAtTheTimeOfAdding) {
     auto add = [&](int number) {
         barcode_item("CODE128", 0, 0, 1, 1);
         if (number) set_int(param::Number, number);
-        ASSERT_EQ(run(60), 0);
+        ASSERT_EQ(run(cmd::add_json_label_barcode_item), 0);
     };
     for (int i = 0; i < 3; ++i) add(0);
     ASSERT_EQ(send(1, 58, 30), 0);
@@ -252,14 +264,14 @@ TEST_F(LabelDocumentTest, OptionalFieldsAndTheirDefaults) {
         barcode_item("EAN8", 1, 1, 1, 1);
         set_test_line();
         set_str(param::Rotate, "90");
-        ASSERT_EQ(run(60), 0);
+        ASSERT_EQ(run(cmd::add_json_label_barcode_item), 0);
     }
     text_item("t", 0, 0, 0, 0);
     set_str(param::Width, "5");
-    ASSERT_EQ(run(59), 0);
+    ASSERT_EQ(run(cmd::add_json_label_text_item), 0);
     image_item(1, 0, 0);
     set_int(param::Rotate, -90);
-    ASSERT_EQ(run(61), 0);
+    ASSERT_EQ(run(cmd::add_json_label_image_item), 0);
     ASSERT_EQ(send(1, 58, 30), 0);
     const std::string doc = sent_document();
     EXPECT_EQ(values_of(doc, "lineVerification"),
@@ -277,12 +289,12 @@ TEST_F(LabelDocumentTest, FailingRequiredParameterAppendsNothing) {
         std::vector<ParamType> required;
     };
     const row rows[] = {
-        {59, [&] { text_item("t", 1, 2, 3, 4); },
+        {cmd::add_json_label_text_item, [&] { text_item("t", 1, 2, 3, 4); },
          {param::LabelItemType, param::XCoordinate, param::YCoordinate, param::Font, param::Align}},
-        {60, [&] { barcode_item("b", 1, 2, 3, 4); },
+        {cmd::add_json_label_barcode_item, [&] { barcode_item("b", 1, 2, 3, 4); },
          {param::LabelItemType, param::XCoordinate, param::YCoordinate, param::Width, param::Height}},
-        {61, [&] { image_item(1, 2, 3); }, {param::PictureNumber, param::XCoordinate, param::YCoordinate}},
-        {62, [&] { graphic_item(1, 2, 3, 4); },
+        {cmd::add_json_label_image_item, [&] { image_item(1, 2, 3); }, {param::PictureNumber, param::XCoordinate, param::YCoordinate}},
+        {cmd::add_json_label_graphic_item, [&] { graphic_item(1, 2, 3, 4); },
          {param::XCoordinate, param::YCoordinate, param::X2Coordinate, param::Y2Coordinate}},
     };
     for (const auto& r : rows) {
@@ -307,23 +319,23 @@ TEST_F(LabelDocumentTest, FailingRequiredParameterAppendsNothing) {
 // A send that fails its checks sends nothing and keeps the items; the stored size is checked first.
 TEST_F(LabelDocumentTest, SendChecksKeepTheItems) {
     graphic_item(1, 2, 3, 4);
-    ASSERT_EQ(run(62), 0);
+    ASSERT_EQ(run(cmd::add_json_label_graphic_item), 0);
 
     set_int(param::LabelFormat, 1);
     set_int(param::LabelWidth, 58);
-    EXPECT_EQ(run(63), -7);  // no LabelLength
+    EXPECT_EQ(run(cmd::send_json_label_data), -7);  // no LabelLength
     set_int(param::LabelFormat, 1);
     set_str(param::LabelWidth, "58");
     set_int(param::LabelLength, 30);
-    EXPECT_EQ(run(63), -8);
+    EXPECT_EQ(run(cmd::send_json_label_data), -8);
     for (int bad : {0, -1}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(send(1, bad, 30), -104);
         // The bad width is kept: without LabelFormat it still answers -104, not -7.
         set_int(param::LabelLength, 30);
-        EXPECT_EQ(run(63), -104);
+        EXPECT_EQ(run(cmd::send_json_label_data), -104);
         EXPECT_EQ(send(1, 58, bad), -104);
-        EXPECT_EQ(run(63), -104);
+        EXPECT_EQ(run(cmd::send_json_label_data), -104);
     }
     EXPECT_EQ(frame_count(), 0u);
 
@@ -335,7 +347,7 @@ TEST_F(LabelDocumentTest, SendChecksKeepTheItems) {
 // The items are spent once the document is written, whatever the scale answers.
 TEST_F(LabelDocumentTest, RefusedSendStillEmptiesTheLists) {
     graphic_item(1, 2, 3, 4);
-    ASSERT_EQ(run(62), 0);
+    ASSERT_EQ(run(cmd::add_json_label_graphic_item), 0);
     emulator->at(0).set_fault(send_op, {emu::fault_kind::status, 150, 1});
     mark_log();
     EXPECT_EQ(send(5, 58, 40), 150);
@@ -347,19 +359,19 @@ TEST_F(LabelDocumentTest, RefusedSendStillEmptiesTheLists) {
 // The count in front of the document is 16 bits: a document of 65,535 bytes goes, one byte more is refused.
 TEST_F(LabelDocumentTest, DocumentLengthLimit) {
     text_item("", 0, 0, 0, 0);
-    ASSERT_EQ(run(59), 0);
+    ASSERT_EQ(run(cmd::add_json_label_text_item), 0);
     ASSERT_EQ(send(1, 58, 30), 0);
     const std::size_t base = sent_document().size();
 
     text_item(std::string(65535 - base, 'a'), 0, 0, 0, 0);
-    ASSERT_EQ(run(59), 0);
+    ASSERT_EQ(run(cmd::add_json_label_text_item), 0);
     EXPECT_EQ(send(1, 58, 30), 0);
     EXPECT_EQ(sent_document().size(), 65535u);
     EXPECT_EQ(labels().documents.at(1).size(), 65535u);
 
     emulator->at(0).clear_frames();
     text_item(std::string(65536 - base, 'a'), 0, 0, 0, 0);
-    ASSERT_EQ(run(59), 0);
+    ASSERT_EQ(run(cmd::add_json_label_text_item), 0);
     EXPECT_EQ(send(1, 58, 30), -104);
     EXPECT_EQ(frame_count(), 0u);
     // Refused, but spent: the next send is not stuck with it.
@@ -371,20 +383,20 @@ TEST_F(LabelDocumentTest, FetchReturnsTheStoredBytes) {
     const std::string stored = "{\"labelFormatType\": \"255\", \"t\": \"Сыр\"}";
     emulator->at(0).with_state([&](emu::scale_state& s) { s.labels.documents[255] = emu::bytes(stored.begin(), stored.end()); });
     set_int(param::LabelFormat, 255);
-    ASSERT_EQ(run(64), 0);
+    ASSERT_EQ(run(cmd::get_json_label_data), 0);
     EXPECT_EQ(out_bytes(param::JsonLabelData), fixture::bytes_of(stored));
     ASSERT_EQ(frames_of(get_op).size(), 1u);
     EXPECT_EQ(frames_of(get_op)[0].data, (emu::bytes{0xFF}));
 
     set_int(param::LabelFormat, 9);  // nothing stored: an empty document
-    ASSERT_EQ(run(64), 0);
+    ASSERT_EQ(run(cmd::get_json_label_data), 0);
     EXPECT_TRUE(out_bytes(param::JsonLabelData).empty());
 
     for (int bad : {256, -1}) {
         set_int(param::LabelFormat, bad);
-        EXPECT_EQ(run(64), -104);
+        EXPECT_EQ(run(cmd::get_json_label_data), -104);
     }
-    EXPECT_EQ(run(64), -7);
+    EXPECT_EQ(run(cmd::get_json_label_data), -7);
     EXPECT_EQ(frames_of(get_op).size(), 2u);
 }
 
@@ -396,20 +408,20 @@ TEST_F(LabelDocumentTest, FetchRefusesShortReplies) {
         SCOPED_TRACE(kept);
         emulator->at(0).set_fault(get_op, {emu::fault_kind::truncate_payload, kept, 1});
         set_int(param::LabelFormat, 3);
-        EXPECT_EQ(run(64), -101);
+        EXPECT_EQ(run(cmd::get_json_label_data), -101);
         EXPECT_FALSE(has_output(param::JsonLabelData));
     }
 }
 
 TEST_F(LabelDocumentTest, GroupModeSendsToEveryScaleAndRefusesTheFetch) {
-    ASSERT_EQ(run(80), 0);
+    ASSERT_EQ(run(cmd::clear_ip_list), 0);
     open_scales(2);
     text_item("t", 1, 2, 3, 4);
-    EXPECT_EQ(run(59), 0);
+    EXPECT_EQ(run(cmd::add_json_label_text_item), 0);
     EXPECT_EQ(send(5, 58, 40), 0);
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(frames_of(send_op, i).size(), 1u);
     EXPECT_EQ(labels(0).documents.at(5), labels(1).documents.at(5));
     set_int(param::LabelFormat, 5);
-    EXPECT_EQ(run(64), -110);
+    EXPECT_EQ(run(cmd::get_json_label_data), -110);
     EXPECT_TRUE(frames_of(get_op, 0).empty());
 }

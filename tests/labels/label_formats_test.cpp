@@ -10,7 +10,7 @@ using labels_fixture::contains;
 
 namespace {
 
-const emu::bytes pw{'1', '2', '3', '4'};
+const emu::bytes& pw = fixture::pw_1234;
 
 struct format_kind {
     const char* name;
@@ -20,20 +20,14 @@ struct format_kind {
 };
 
 const format_kind kinds[] = {
-    {"label", 14, 15, {0x70}, {0x71}, &emu::labels_state::format_label},
-    {"total label", 118, 119, {0xFF, 0x37}, {0xFF, 0x38}, &emu::labels_state::format_total_label},
-    {"cart total label", 132, 133, {0xFF, 0x46}, {0xFF, 0x47}, &emu::labels_state::format_cart_total_label},
-    {"cart label", 134, 135, {0xFF, 0x48}, {0xFF, 0x49}, &emu::labels_state::format_cart_label},
+    {"label", cmd::get_default_format_label, cmd::set_default_format_label, {0x70}, {0x71}, &emu::labels_state::format_label},
+    {"total label", cmd::get_default_format_total_label, cmd::set_default_format_total_label, {0xFF, 0x37}, {0xFF, 0x38}, &emu::labels_state::format_total_label},
+    {"cart total label", cmd::get_default_format_cart_total_label, cmd::set_default_format_cart_total_label, {0xFF, 0x46}, {0xFF, 0x47}, &emu::labels_state::format_cart_total_label},
+    {"cart label", cmd::get_default_format_cart_label, cmd::set_default_format_cart_label, {0xFF, 0x48}, {0xFF, 0x49}, &emu::labels_state::format_cart_label},
 };
 
 // The whole request frame: STX, LEN, opcode, password, data.
-emu::bytes frame(const emu::bytes& opcode, const emu::bytes& data) {
-    emu::bytes f{0x02, static_cast<std::uint8_t>(opcode.size() + 4 + data.size())};
-    f.insert(f.end(), opcode.begin(), opcode.end());
-    f.insert(f.end(), pw.begin(), pw.end());
-    f.insert(f.end(), data.begin(), data.end());
-    return f;
-}
+emu::bytes request(const emu::bytes& opcode, const emu::bytes& data) { return fixture::frame(opcode, fixture::with_pw(data)); }
 
 byte_buffer pattern(std::size_t n) {
     byte_buffer b(n);
@@ -81,8 +75,8 @@ TEST_F(LabelFormatsTest, DefaultFormatPerKind) {
 
         const auto frames = emulator->at(0).frames();
         ASSERT_EQ(frames.size(), 2u);
-        EXPECT_EQ(frames[0].frame, frame(k.set_op, {0xFA}));
-        EXPECT_EQ(frames[1].frame, frame(k.get_op, {}));
+        EXPECT_EQ(frames[0].frame, request(k.set_op, {0xFA}));
+        EXPECT_EQ(frames[1].frame, request(k.get_op, {}));
 
         emulator->at(0).set_fault(k.set_op, {emu::fault_kind::status, 150, 1});
         set_int(param::LabelFormat, 3);
@@ -108,33 +102,33 @@ TEST_F(LabelFormatsTest, PrintRequests) {
         emu::bytes frame;
     };
     const row rows[] = {
-        {"label", [] {}, 50, frame({0x44}, {})},
+        {"label", [] {}, cmd::print_label, request({0x44}, {})},
         {"file, delete flag as its low byte",
          [&] {
              set_int(param::DeleteFileAfterPrint, 0x101);
              set_bytes(param::FileOnScale, fixture::bytes_of("/lab/а.prn"));
          },
-         108, frame({0xFF, 0x06}, {0x01, 0x0B, 0x00, '/', 'l', 'a', 'b', '/', 0xD0, 0xB0, '.', 'p', 'r', 'n'})},
+         cmd::print_file, request({0xFF, 0x06}, {0x01, 0x0B, 0x00, '/', 'l', 'a', 'b', '/', 0xD0, 0xB0, '.', 'p', 'r', 'n'})},
         {"file, empty path",
          [&] {
              set_int(param::DeleteFileAfterPrint, 0);
              set_bytes(param::FileOnScale, {});
          },
-         108, frame({0xFF, 0x06}, {0x00, 0x00, 0x00})},
+         cmd::print_file, request({0xFF, 0x06}, {0x00, 0x00, 0x00})},
         {"product by PLU before button",
          [&] {
              set_int(param::PLUNumber, 5);
              set_int(param::ButtonNumber, 7);
          },
-         126, frame({0xFF, 0x42}, {0x01, 0x05, 0x00, 0x00, 0x00})},
+         cmd::print_product_label, request({0xFF, 0x42}, {0x01, 0x05, 0x00, 0x00, 0x00})},
         {"product by item code -1",
          [&] {
              set_int(param::ItemCode, -1);
              set_int(param::PLUNumber, 5);
          },
-         126, frame({0xFF, 0x42}, {0x00, 0xFF, 0xFF, 0xFF, 0xFF})},
-        {"product by button", [&] { set_int(param::ButtonNumber, 0x01020304); }, 126,
-         frame({0xFF, 0x42}, {0x02, 0x04, 0x03, 0x02, 0x01})},
+         cmd::print_product_label, request({0xFF, 0x42}, {0x00, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"product by button", [&] { set_int(param::ButtonNumber, 0x01020304); }, cmd::print_product_label,
+         request({0xFF, 0x42}, {0x02, 0x04, 0x03, 0x02, 0x01})},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -169,23 +163,23 @@ TEST_F(LabelFormatsTest, PrintRefusals) {
              set_int(param::DeleteFileAfterPrint, 0);
              set_bytes(param::FileOnScale, fixture::bytes_of({'a', 0, 'b'}));
          },
-         108, -104},
+         cmd::print_file, -104},
         {"zero byte ending the path",
          [&] {
              set_int(param::DeleteFileAfterPrint, 0);
              set_bytes(param::FileOnScale, fixture::bytes_of({'a', 'b', 0}));
          },
-         108, -104},
+         cmd::print_file, -104},
         {"path of 65,536 bytes",
          [&] {
              set_int(param::DeleteFileAfterPrint, 0);
              set_bytes(param::FileOnScale, byte_buffer(65536, std::byte{'p'}));
          },
-         108, -104},
-        {"no delete flag", [&] { set_bytes(param::FileOnScale, fixture::bytes_of("a")); }, 108, -7},
-        {"no path", [&] { set_int(param::DeleteFileAfterPrint, 0); }, 108, -7},
-        {"no product key", [] {}, 126, -104},
-        {"PLU number as text", [&] { set_str(param::PLUNumber, "5"); }, 126, -8},
+         cmd::print_file, -104},
+        {"no delete flag", [&] { set_bytes(param::FileOnScale, fixture::bytes_of("a")); }, cmd::print_file, -7},
+        {"no path", [&] { set_int(param::DeleteFileAfterPrint, 0); }, cmd::print_file, -7},
+        {"no product key", [] {}, cmd::print_product_label, -104},
+        {"PLU number as text", [&] { set_str(param::PLUNumber, "5"); }, cmd::print_product_label, -8},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -197,7 +191,7 @@ TEST_F(LabelFormatsTest, PrintRefusals) {
 
     // Without any of the three keys each absence is warned of.
     mark_log();
-    EXPECT_EQ(run(126), -104);
+    EXPECT_EQ(run(cmd::print_product_label), -104);
     const std::string log = log_since_mark();
     for (ParamType p : {param::ItemCode, param::PLUNumber, param::ButtonNumber})
         EXPECT_TRUE(contains(log, "The '" + std::to_string(p) + "' parameter is missing")) << p;
@@ -211,14 +205,14 @@ TEST_F(LabelFormatsTest, PrintFailureLines) {
         std::string line;
     };
     const row rows[] = {
-        {[] {}, 50, {0x44}, "print_label 150"},
+        {[] {}, cmd::print_label, {0x44}, "print_label 150"},
         {[&] {
              set_int(param::DeleteFileAfterPrint, 1);
              set_bytes(param::FileOnScale, fixture::bytes_of("x"));
          },
-         108, {0xFF, 0x06}, "'print_file' error=150"},
-        {[&] { set_int(param::ItemCode, 1); }, 126, {0xFF, 0x42}, "print_product_label 150"},
-        {[&] { set_int(param::ScalesNumber, 5); }, 69, {0x25}, "'set_scale_number' error=150"},
+         cmd::print_file, {0xFF, 0x06}, "'print_file' error=150"},
+        {[&] { set_int(param::ItemCode, 1); }, cmd::print_product_label, {0xFF, 0x42}, "print_product_label 150"},
+        {[&] { set_int(param::ScalesNumber, 5); }, cmd::set_scale_number, {0x25}, "'set_scale_number' error=150"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.line);
@@ -242,7 +236,7 @@ TEST_F(LabelFormatsTest, PicturesGoInPacks) {
         emulator->at(0).clear_frames();
         const byte_buffer lines = pattern(r.size);
         picture(lines, 0x1C8, 64, 10);
-        EXPECT_EQ(run(10), 0);
+        EXPECT_EQ(run(cmd::load_line_data), 0);
         const auto frames = frames_of({0xC0});
         ASSERT_EQ(frames.size(), r.packs);
         for (std::size_t i = 0; i < r.packs; ++i) {
@@ -279,7 +273,7 @@ TEST_F(LabelFormatsTest, PictureChecks) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         r.inputs();
-        EXPECT_EQ(run(10), r.result);
+        EXPECT_EQ(run(cmd::load_line_data), r.result);
     }
     EXPECT_EQ(frame_count(), 0u);
 }
@@ -289,7 +283,7 @@ TEST_F(LabelFormatsTest, FailedPackLeavesTheScaleOut) {
     emulator->at(0).set_fault({0xC0}, {emu::fault_kind::status, 150, 1});
     picture(pattern(250), 8, 8, 2);
     mark_log();
-    EXPECT_EQ(run(10), -1);
+    EXPECT_EQ(run(cmd::load_line_data), -1);
     const std::string log = log_since_mark();
     EXPECT_TRUE(contains(log, "load_ine_data (block 1) 150"));
     EXPECT_TRUE(contains(log, "load_ine_data (block 2) -1"));
@@ -299,23 +293,23 @@ TEST_F(LabelFormatsTest, FailedPackLeavesTheScaleOut) {
 
 TEST_F(LabelFormatsTest, PictureSize) {
     picture(pattern(300), 200, 48, 4);
-    ASSERT_EQ(run(10), 0);
+    ASSERT_EQ(run(cmd::load_line_data), 0);
     emulator->at(0).clear_frames();
     set_int(param::PictureNumber, 4);
-    EXPECT_EQ(run(76), 0);
+    EXPECT_EQ(run(cmd::get_picture_size), 0);
     EXPECT_EQ(out_int(param::PictureWidth), 200);
     EXPECT_EQ(out_int(param::PictureHeight), 48);
-    EXPECT_EQ(emulator->at(0).frames().at(0).frame, frame({0xC5}, {0x04}));
+    EXPECT_EQ(emulator->at(0).frames().at(0).frame, request({0xC5}, {0x04}));
 
     set_int(param::PictureNumber, 10);
-    EXPECT_EQ(run(76), 0);
+    EXPECT_EQ(run(cmd::get_picture_size), 0);
     set_int(param::PictureNumber, 11);
-    EXPECT_EQ(run(76), -104);
+    EXPECT_EQ(run(cmd::get_picture_size), -104);
     mark_log();
-    EXPECT_EQ(run(76), -104);
+    EXPECT_EQ(run(cmd::get_picture_size), -104);
     EXPECT_TRUE(contains(log_since_mark(), "The '" + std::to_string(param::PictureNumber) + "' parameter is missing"));
     set_str(param::PictureNumber, "4");
-    EXPECT_EQ(run(76), -8);
+    EXPECT_EQ(run(cmd::get_picture_size), -8);
     EXPECT_EQ(frame_count(), 2u);
 
     for (int kept : {0, 1}) {
@@ -323,7 +317,7 @@ TEST_F(LabelFormatsTest, PictureSize) {
         emulator->at(0).set_fault({0xC5}, {emu::fault_kind::truncate_payload, kept, 1});
         set_int(param::PictureNumber, 4);
         mark_log();
-        EXPECT_EQ(run(76), -101);
+        EXPECT_EQ(run(cmd::get_picture_size), -101);
         EXPECT_FALSE(has_output(param::PictureWidth));
         EXPECT_FALSE(has_output(param::PictureHeight));
         EXPECT_TRUE(contains(log_since_mark(), "get_picture_size -101"));
@@ -336,21 +330,21 @@ TEST_F(LabelFormatsTest, ScaleNumber) {
         emulator->at(0).clear_frames();
         set_int(param::ScalesNumber, n);
         mark_log();
-        EXPECT_EQ(run(69), 0);
+        EXPECT_EQ(run(cmd::set_scale_number), 0);
         EXPECT_TRUE(contains(log_since_mark(), "'set_scale_number' start"));
-        EXPECT_EQ(emulator->at(0).frames().at(0).frame, frame({0x25}, {static_cast<std::uint8_t>(n)}));
+        EXPECT_EQ(emulator->at(0).frames().at(0).frame, request({0x25}, {static_cast<std::uint8_t>(n)}));
         EXPECT_EQ(emulator->at(0).with_state([](emu::scale_state& s) { return s.record.scales_number; }), n);
     }
     emulator->at(0).clear_frames();
     for (int bad : {0, 100, -1}) {
         set_int(param::ScalesNumber, bad);
-        EXPECT_EQ(run(69), -104);
+        EXPECT_EQ(run(cmd::set_scale_number), -104);
     }
     EXPECT_EQ(frame_count(), 0u);
 }
 
 TEST_F(LabelFormatsTest, GroupMode) {
-    ASSERT_EQ(run(80), 0);
+    ASSERT_EQ(run(cmd::clear_ip_list), 0);
     open_scales(2);
     for (CommandType refused : {14, 118, 132, 134, 108, 76}) {
         SCOPED_TRACE(refused);
@@ -362,9 +356,9 @@ TEST_F(LabelFormatsTest, GroupMode) {
     EXPECT_EQ(frame_count(0) + frame_count(1), 0u);
 
     set_int(param::LabelFormat, 9);
-    EXPECT_EQ(run(15), 0);
+    EXPECT_EQ(run(cmd::set_default_format_label), 0);
     picture(pattern(150), 2, 2, 3);
-    EXPECT_EQ(run(10), 0);
+    EXPECT_EQ(run(cmd::load_line_data), 0);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(labels(i).format_label, 9);
         EXPECT_EQ(labels(i).pictures.at(3).packs, 2);
@@ -374,7 +368,7 @@ TEST_F(LabelFormatsTest, GroupMode) {
     emulator->at(0).clear_frames();
     emulator->at(1).clear_frames();
     picture(pattern(150), 2, 2, 4);
-    EXPECT_EQ(run(10), -111);
+    EXPECT_EQ(run(cmd::load_line_data), -111);
     EXPECT_EQ(frames_of({0xC0}, 0).size(), 2u);
     EXPECT_EQ(frames_of({0xC0}, 1).size(), 1u);
 }

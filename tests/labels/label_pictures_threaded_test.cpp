@@ -15,13 +15,10 @@ TEST_F(LabelPicturesThreaded, StopEndsTheLoadBetweenPacks) {
     set_int(param::PictureWidth, 1);
     set_int(param::PictureHeight, 1);
     set_int(param::PictureNumber, 0);
-    auto running = std::async(std::launch::async, [&] { return run(10); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (emulator->at(0).frames().size() < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(emulator->at(0).frames().size(), 3u);
+    auto running = std::async(std::launch::async, [&] { return run(cmd::load_line_data); });
+    ASSERT_TRUE(fixture::wait_until([&] { return emulator->at(0).frames().size() >= 3; }));
     mark_log();
-    EXPECT_EQ(dev->do_command(127), 0);
+    EXPECT_EQ(dev->do_command(cmd::stop_command), 0);
     ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(running.get(), -9);
     EXPECT_LT(emulator->at(0).frames().size(), 255u);

@@ -8,7 +8,7 @@
 
 namespace labels_fixture {
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using fixture::contains;
 
 class test : public fixture::driver_test {
 protected:

@@ -53,15 +53,15 @@ struct block_command {
 
 const std::vector<block_command>& blocks() {
     static const std::vector<block_command> v = {
-        {"params_label", 6, 7, {0xA0}, {0xA1}, emu::layout_block::params, params_label_numbers(), 3, 256,
+        {"params_label", cmd::get_params_label, cmd::set_params_label, {0xA0}, {0xA1}, emu::layout_block::params, params_label_numbers(), 3, 256,
          "'get_params_label' error=", "'set_params_label' error="},
-        {"params_label_ex", 8, 9, {0xA2}, {0xA3}, emu::layout_block::params_ex, params_label_ex_numbers(), 0, 256,
+        {"params_label_ex", cmd::get_params_label_ex, cmd::set_params_label_ex, {0xA2}, {0xA3}, emu::layout_block::params_ex, params_label_ex_numbers(), 0, 256,
          "get_params_label_ex ", "set_params_label_ex "},
-        {"fonts_items", 11, 12, {0xA4}, {0xA5}, emu::layout_block::fonts, fonts_numbers(), 12, 7, "get_fonts_items ",
+        {"fonts_items", cmd::get_fonts_items, cmd::set_fonts_items, {0xA4}, {0xA5}, emu::layout_block::fonts, fonts_numbers(), 12, 7, "get_fonts_items ",
          "set_fonts_items "},
-        {"align_params_label", 74, 75, {0xB4}, {0xB5}, emu::layout_block::align, align_numbers(), 14, 7,
+        {"align_params_label", cmd::get_align_params_label, cmd::set_align_params_label, {0xB4}, {0xB5}, emu::layout_block::align, align_numbers(), 14, 7,
          "get_align_params_label ", "set_align_params_label "},
-        {"datamatrix_param", 116, 117, {0xFF, 0x0D}, {0xFF, 0x0E}, emu::layout_block::datamatrix, datamatrix_numbers(),
+        {"datamatrix_param", cmd::get_datamatrix_param, cmd::set_datamatrix_param, {0xFF, 0x0D}, {0xFF, 0x0E}, emu::layout_block::datamatrix, datamatrix_numbers(),
          10, 256, "'get_datamatrix_param' error=", "'set_datamatrix_param' error="},
     };
     return v;
@@ -136,7 +136,7 @@ TEST_F(LayoutBlocksTest, ExtendedReadKeepsTheLastReservedByte) {
     kept[31] = 0x01, kept[32] = 0x02, kept[33] = 0x03;  // request offsets 32 to 34
     keep(ex, 4, kept);
     set_int(label_format, 4);
-    ASSERT_EQ(run(8), 0);
+    ASSERT_EQ(run(cmd::get_params_label_ex), 0);
     EXPECT_EQ(outputs(), 38u);  // 37 named values and the reserved one
     EXPECT_EQ(out_int(reserved), 3);
     EXPECT_EQ(out_int(136), kept[30]);  // BCTestLine
@@ -178,18 +178,18 @@ TEST_F(LayoutBlocksTest, ReservedSlotsAreZeroUnlessGiven) {
     set_block(ex);
     set_int(136, 9);  // BCTestLine, the byte before the slots
     erase_input(reserved);
-    ASSERT_EQ(run(9), 0);
+    ASSERT_EQ(run(cmd::set_params_label_ex), 0);
     EXPECT_EQ(slots(0, 31, 4), (bytes{9, 0, 0, 0}));
 
     set_block(ex);
     set_int(reserved, 5);
-    ASSERT_EQ(run(9), 0);
+    ASSERT_EQ(run(cmd::set_params_label_ex), 0);
     EXPECT_EQ(slots(1, 32, 3), (bytes{5, 5, 5}));
 
     // A reserved value of another kind does not stop the command either.
     set_block(ex);
     set_str(reserved, "x");
-    ASSERT_EQ(run(9), 0);
+    ASSERT_EQ(run(cmd::set_params_label_ex), 0);
     EXPECT_EQ(slots(2, 32, 3), (bytes{0, 0, 0}));
 }
 
@@ -258,7 +258,7 @@ TEST_F(LayoutBlocksTest, UncheckedFormatIsLeftToTheScale) {
     set_block(blocks()[0]);
     set_int(label_format, 20);
     mark_log();
-    EXPECT_EQ(run(7), 124);
+    EXPECT_EQ(run(cmd::set_params_label), 124);
     EXPECT_EQ(data_of({0xA1}).at(0).at(0), 20);
     EXPECT_TRUE(contains(log_since_mark(), "'set_params_label' error=124"));
 }
@@ -313,17 +313,17 @@ TEST_F(LayoutBlocksTest, AvailableFontsComeAsOneByte) {
     open_scales(1);
     scale().with_state([](emu::scale_state& s) { s.layouts.available_fonts = 0x15; });
     mark_log();
-    ASSERT_EQ(run(13), 0);
+    ASSERT_EQ(run(cmd::get_available_fonts), 0);
     EXPECT_TRUE(contains(log_since_mark(), "'get_available_fonts' start"));
     EXPECT_TRUE(data_of({0xA6}).at(0).empty());
     EXPECT_EQ(out_bytes(178), fixture::bytes_of({0x15}));
 
-    expect_failure(13, {0xA6}, {emu::fault_kind::truncate_payload, 0, 1}, -101, "get_available_fonts ");
+    expect_failure(cmd::get_available_fonts, {0xA6}, {emu::fault_kind::truncate_payload, 0, 1}, -101, "get_available_fonts ");
 }
 
 TEST_F(LayoutBlocksTest, ReadsAreRefusedInGroupModeAndWritesReachEveryScale) {
     open_scales(2);
-    EXPECT_EQ(run(13), -110);
+    EXPECT_EQ(run(cmd::get_available_fonts), -110);
     for (const auto& b : blocks()) {
         SCOPED_TRACE(b.name);
         set_int(label_format, b.format);

@@ -15,7 +15,7 @@ using products_test::counted;
 using products_test::padded;
 using products_test::to_buffer;
 
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using fixture::contains;
 
 class fixture_base : public products_test::products_fixture {
 protected:

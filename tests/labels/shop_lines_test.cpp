@@ -23,14 +23,14 @@ struct line_command {
     int last_line;
 };
 const line_command line_commands[] = {
-    {18, "get_name_shop", {0x94}, false, false, shop_name, 2},
-    {19, "set_name_shop", {0x95}, false, true, shop_name, 2},
-    {94, "get_name_shop_utf8", {0xFF, 0x94}, true, false, shop_name, 2},
-    {95, "set_name_shop_utf8", {0xFF, 0x95}, true, true, shop_name, 2},
-    {16, "get_user_text", {0x99}, false, false, static_text, 5},
-    {17, "set_user_text", {0x9A}, false, true, static_text, 5},
-    {92, "get_user_text_utf8", {0xFF, 0x99}, true, false, static_text, 10},
-    {93, "set_user_text_utf8", {0xFF, 0x9A}, true, true, static_text, 10},
+    {cmd::get_name_shop, "get_name_shop", {0x94}, false, false, shop_name, 2},
+    {cmd::set_name_shop, "set_name_shop", {0x95}, false, true, shop_name, 2},
+    {cmd::get_name_shop_utf8, "get_name_shop_utf8", {0xFF, 0x94}, true, false, shop_name, 2},
+    {cmd::set_name_shop_utf8, "set_name_shop_utf8", {0xFF, 0x95}, true, true, shop_name, 2},
+    {cmd::get_user_text, "get_user_text", {0x99}, false, false, static_text, 5},
+    {cmd::set_user_text, "set_user_text", {0x9A}, false, true, static_text, 5},
+    {cmd::get_user_text_utf8, "get_user_text_utf8", {0xFF, 0x99}, true, false, static_text, 10},
+    {cmd::set_user_text_utf8, "set_user_text_utf8", {0xFF, 0x9A}, true, true, static_text, 10},
 };
 
 }  // namespace
@@ -70,11 +70,11 @@ TEST_F(ShopLinesTest, MissingOrWrongKindParameters) {
     for (const auto& c : line_commands) {
         SCOPED_TRACE(c.name);
         // Only the UTF-8 shop-name read checks presence first, and answers an absent line -104.
-        const int absent = c.number == 94 ? -104 : -7;
+        const int absent = c.number == cmd::get_name_shop_utf8 ? -104 : -7;
         if (c.write) set_text(c, "Hi");
         mark_log();
         EXPECT_EQ(run(c.number), absent);
-        if (c.number == 94) {
+        if (c.number == cmd::get_name_shop_utf8) {
             EXPECT_TRUE(contains(log_since_mark(), "The '180' parameter is missing"));
         }
         set_str(string_number, "1");
@@ -102,11 +102,11 @@ TEST_F(ShopLinesTest, Win1251LinesAreFixedWidthFields) {
         bytes field;
     };
     const field_case cases[] = {
-        {19, {0x95}, shop_name, "Магазин", padded(magazin, 28)},
-        {19, {0x95}, shop_name, std::string(28, 'a') + "0123456789ab", bytes(28, 'a')},
-        {19, {0x95}, shop_name, "", bytes(28, 0)},
-        {17, {0x9A}, static_text, "ok", padded(ascii("ok"), 30)},
-        {17, {0x9A}, static_text, std::string(30, 'z') + "!", bytes(30, 'z')},
+        {cmd::set_name_shop, {0x95}, shop_name, "Магазин", padded(magazin, 28)},
+        {cmd::set_name_shop, {0x95}, shop_name, std::string(28, 'a') + "0123456789ab", bytes(28, 'a')},
+        {cmd::set_name_shop, {0x95}, shop_name, "", bytes(28, 0)},
+        {cmd::set_user_text, {0x9A}, static_text, "ok", padded(ascii("ok"), 30)},
+        {cmd::set_user_text, {0x9A}, static_text, std::string(30, 'z') + "!", bytes(30, 'z')},
         // Past the field width a character is neither sent nor checked.
         {17, {0x9A}, static_text, std::string(30, 'z') + "\n", bytes(30, 'z')},
     };
@@ -125,13 +125,13 @@ TEST_F(ShopLinesTest, CharacterOutsideTheCodePageSendsNothing) {
     open_scales(1);
     set_int(string_number, 1);
     set_str(static_text, "two\nlines");
-    EXPECT_EQ(run(17), -1000);
+    EXPECT_EQ(run(cmd::set_user_text), -1000);
     EXPECT_TRUE(scale().frames().empty());
 
     // The UTF-8 form takes the same text as it is.
     set_int(string_number, 1);
     set_bytes(static_text, fixture::bytes_of("two\nlines"));
-    ASSERT_EQ(run(93), 0);
+    ASSERT_EQ(run(cmd::set_user_text_utf8), 0);
     EXPECT_EQ(data_of({0xFF, 0x9A}).at(0), cat({{1}, counted(ascii("two\nlines"))}));
 }
 
@@ -139,17 +139,17 @@ TEST_F(ShopLinesTest, Utf8LinesCarryTheirByteCount) {
     open_scales(1, transport::kept_open);
     set_int(string_number, 2);
     set_bytes(shop_name, fixture::bytes_of("ABCDE"));
-    ASSERT_EQ(run(95), 0);
+    ASSERT_EQ(run(cmd::set_name_shop_utf8), 0);
     EXPECT_EQ(data_of({0xFF, 0x95}).at(0), (bytes{0x02, 0x05, 0x00, 'A', 'B', 'C', 'D', 'E'}));
 
     set_int(string_number, 10);
     set_bytes(static_text, fixture::bytes_of("Текст"));
-    ASSERT_EQ(run(93), 0);
+    ASSERT_EQ(run(cmd::set_user_text_utf8), 0);
     EXPECT_EQ(data_of({0xFF, 0x9A}).at(0), cat({{10}, counted(ascii("Текст"))}));
 
     set_int(string_number, 1);
     set_bytes(static_text, byte_buffer(65536, std::byte{'x'}));
-    EXPECT_EQ(run(93), -104);
+    EXPECT_EQ(run(cmd::set_user_text_utf8), -104);
     EXPECT_EQ(count_of({0xFF, 0x9A}), 1u);
 }
 
@@ -171,11 +171,11 @@ TEST_F(ShopLinesTest, LinesAreReadBack) {
         bool utf8;
     };
     const read_case cases[] = {
-        {18, 1, {0x94}, shop_name, "Магазин", false},
-        {18, 2, {0x94}, shop_name, "No1", false},  // zero bytes are left out
+        {cmd::get_name_shop, 1, {0x94}, shop_name, "Магазин", false},
+        {cmd::get_name_shop, 2, {0x94}, shop_name, "No1", false},  // zero bytes are left out
         {16, 5, {0x99}, static_text, "Static 5", false},
-        {94, 2, {0xFF, 0x94}, shop_name, "Магазин №2", true},
-        {92, 10, {0xFF, 0x99}, static_text, "", true},
+        {cmd::get_name_shop_utf8, 2, {0xFF, 0x94}, shop_name, "Магазин №2", true},
+        {cmd::get_user_text_utf8, 10, {0xFF, 0x99}, static_text, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -194,16 +194,16 @@ TEST_F(ShopLinesTest, WrittenLinesReadBackTheSame) {
     open_scales(1);
     set_int(string_number, 2);
     set_str(shop_name, "Магазин у дома");
-    ASSERT_EQ(run(19), 0);
+    ASSERT_EQ(run(cmd::set_name_shop), 0);
     set_int(string_number, 2);
-    ASSERT_EQ(run(18), 0);
+    ASSERT_EQ(run(cmd::get_name_shop), 0);
     EXPECT_EQ(out_str(shop_name), "Магазин у дома");
 
     set_int(string_number, 7);
     set_bytes(static_text, fixture::bytes_of("Срок годности: 5 дней"));
-    ASSERT_EQ(run(93), 0);
+    ASSERT_EQ(run(cmd::set_user_text_utf8), 0);
     set_int(string_number, 7);
-    ASSERT_EQ(run(92), 0);
+    ASSERT_EQ(run(cmd::get_user_text_utf8), 0);
     EXPECT_EQ(out_bytes(static_text), fixture::bytes_of("Срок годности: 5 дней"));
 }
 
@@ -213,10 +213,10 @@ TEST_F(ShopLinesTest, ShortOrFailedRepliesGiveNoOutput) {
     for (int kept : {0, 1, 5}) {
         SCOPED_TRACE(kept);
         set_int(string_number, 1);
-        expect_failure(94, {0xFF, 0x94}, {emu::fault_kind::truncate_payload, kept, 1}, -101, "get_name_shop_utf8 ");
+        expect_failure(cmd::get_name_shop_utf8, {0xFF, 0x94}, {emu::fault_kind::truncate_payload, kept, 1}, -101, "get_name_shop_utf8 ");
     }
     set_int(string_number, 1);
-    expect_failure(16, {0x99}, {emu::fault_kind::status, 124, 1}, 124, "get_user_text ");
+    expect_failure(cmd::get_user_text, {0x99}, {emu::fault_kind::status, 124, 1}, 124, "get_user_text ");
 }
 
 TEST_F(ShopLinesTest, ReadsAreRefusedInGroupModeAndWritesReachEveryScale) {

@@ -17,9 +17,9 @@ struct run_command {
     bytes emu::shop_state::*kept;
 };
 const run_command run_commands[] = {
-    {"shop_address", 56, 57, 214, {0xFF, 0x20}, {0xFF, 0x21}, &emu::shop_state::address},
-    {"shop_name_multi_strings", 130, 131, 181, {0xFF, 0x44}, {0xFF, 0x45}, &emu::shop_state::name_lines},
-    {"json_message_tags", 139, 138, 340, {0xFF, 0x61}, {0xFF, 0x60}, &emu::shop_state::message_tags},
+    {"shop_address", cmd::set_shop_address, cmd::get_shop_address, 214, {0xFF, 0x20}, {0xFF, 0x21}, &emu::shop_state::address},
+    {"shop_name_multi_strings", cmd::set_shop_name_multi_strings, cmd::get_shop_name_multi_strings, 181, {0xFF, 0x44}, {0xFF, 0x45}, &emu::shop_state::name_lines},
+    {"json_message_tags", cmd::set_json_message_tags, cmd::get_json_message_tags, 340, {0xFF, 0x61}, {0xFF, 0x60}, &emu::shop_state::message_tags},
 };
 
 // One byte kept by the scale.
@@ -31,8 +31,8 @@ struct byte_command {
     std::uint8_t emu::shop_state::*kept;
 };
 const byte_command byte_commands[] = {
-    {"currency", 104, 103, 299, {0xFF, 0x02}, {0xFF, 0x01}, &emu::shop_state::currency},
-    {"label_rotate_value", 137, 136, 321, {0xFF, 0x55}, {0xFF, 0x54}, &emu::shop_state::rotate},
+    {"currency", cmd::set_currency, cmd::get_currency, 299, {0xFF, 0x02}, {0xFF, 0x01}, &emu::shop_state::currency},
+    {"label_rotate_value", cmd::set_label_rotate_value, cmd::get_label_rotate_value, 321, {0xFF, 0x55}, {0xFF, 0x54}, &emu::shop_state::rotate},
 };
 
 }  // namespace
@@ -66,7 +66,7 @@ TEST_F(ShopValuesTest, ByteRunsTravelUnchangedBehindTheirCount) {
 TEST_F(ShopValuesTest, EmptyRunIsSentAsAZeroCount) {
     open_scales(1, transport::udp);
     set_bytes(214, {});
-    ASSERT_EQ(run(56), 0);
+    ASSERT_EQ(run(cmd::set_shop_address), 0);
     EXPECT_EQ(data_of({0xFF, 0x20}).at(0), (bytes{0x00, 0x00}));
 }
 
@@ -133,13 +133,13 @@ TEST_F(ShopValuesTest, ShortRepliesGiveNoOutput) {
         const char* failure;
     };
     const short_case cases[] = {
-        {57, {0xFF, 0x21}, 0, "get_shop_address "},
-        {57, {0xFF, 0x21}, 1, "get_shop_address "},
-        {57, {0xFF, 0x21}, 5, "get_shop_address "},  // the count announces 4 bytes, 3 came
+        {cmd::get_shop_address, {0xFF, 0x21}, 0, "get_shop_address "},
+        {cmd::get_shop_address, {0xFF, 0x21}, 1, "get_shop_address "},
+        {cmd::get_shop_address, {0xFF, 0x21}, 5, "get_shop_address "},  // the count announces 4 bytes, 3 came
         {131, {0xFF, 0x45}, 2, "get_shop_name_multi_strings "},
-        {138, {0xFF, 0x60}, 3, "get_json_message_tags "},
-        {103, {0xFF, 0x01}, 0, "get_currency "},
-        {136, {0xFF, 0x54}, 0, "get_label_rotate_value "},
+        {cmd::get_json_message_tags, {0xFF, 0x60}, 3, "get_json_message_tags "},
+        {cmd::get_currency, {0xFF, 0x01}, 0, "get_currency "},
+        {cmd::get_label_rotate_value, {0xFF, 0x54}, 0, "get_label_rotate_value "},
     };
     open_scales(1);
     scale().with_state([](emu::scale_state& s) {
@@ -158,13 +158,13 @@ TEST_F(ShopValuesTest, ShortRepliesGiveNoOutput) {
 TEST_F(ShopValuesTest, ScaleRefusalIsLoggedAndReturned) {
     open_scales(1);
     set_bytes(181, to_buffer(ascii("one line too many")));
-    expect_failure(130, {0xFF, 0x44}, {emu::fault_kind::status, 110, 1}, 110, "set_shop_name_multi_strings ");
-    expect_failure(103, {0xFF, 0x01}, {emu::fault_kind::status, 124, 1}, 124, "get_currency ");
+    expect_failure(cmd::set_shop_name_multi_strings, {0xFF, 0x44}, {emu::fault_kind::status, 110, 1}, 110, "set_shop_name_multi_strings ");
+    expect_failure(cmd::get_currency, {0xFF, 0x01}, {emu::fault_kind::status, 124, 1}, 124, "get_currency ");
 }
 
 TEST_F(ShopValuesTest, SilentScaleGivesMinusOne) {
     open_scales(1, transport::udp);
-    expect_failure(57, {0xFF, 0x21}, {emu::fault_kind::silence, 0, 1}, -1, "get_shop_address ");
+    expect_failure(cmd::get_shop_address, {0xFF, 0x21}, {emu::fault_kind::silence, 0, 1}, -1, "get_shop_address ");
 }
 
 TEST_F(ShopValuesTest, GettersAreRefusedInGroupModeAndSettersReachEveryScale) {

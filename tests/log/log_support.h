@@ -23,14 +23,7 @@ namespace fs = std::filesystem;
 // A fresh temporary folder, set as the user folder for this process (each test runs in a process of its own).
 class TempHome {
 public:
-    TempHome() : root_(platform::make_temp_dir("pl_log_")) { platform::set_user_folder(root_); }
-    ~TempHome() {
-        std::error_code ignored;
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
-    TempHome(const TempHome&) = delete;
-    TempHome& operator=(const TempHome&) = delete;
+    TempHome() : dir_("pl_log_"), root_(dir_.path()) { platform::set_user_folder(root_); }
 
     const fs::path& root() const { return root_; }
     fs::path log_dir() const { return platform::log_dir_under(root_); }
@@ -38,6 +31,7 @@ public:
     fs::path rotated_dir() const { return log_dir() / "jni_old"; }
 
 private:
+    platform::temp_dir dir_;
     fs::path root_;
 };
 

@@ -26,15 +26,15 @@ TEST_F(ExternalScale, ConnectAndSerialNumberOverEachTransport) {
         // The mode first: a command clears the input parameters when it is done.
         if (t == transport::kept_open) {
             set_int(param::ConnectionType, 1);
-            ASSERT_EQ(run(143), 0);
+            ASSERT_EQ(run(cmd::change_driver_connection_type), 0);
         }
         set_str(param::Ip, address);
         set_str(param::Port, port);
         set_str(param::AdminPassword, "1234");
         set_int(param::Protocol, t == transport::udp ? 0 : 1);
         set_int(param::ConnectTimeout, 2);
-        ASSERT_EQ(run(0), 0);
-        ASSERT_EQ(run(47), 0);
+        ASSERT_EQ(run(cmd::connect), 0);
+        ASSERT_EQ(run(cmd::get_serial_number), 0);
         // The emulator numbers its scales SN1, SN2, ...
         EXPECT_EQ(out_str(param::SerialNumber), "SN1");
     }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <locale>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "protocol/json_text.h"
 #include "products/items_json.h"
 #include "products/products_support.h"
+#include "support/bounded_print.h"
 #include "support/input_table.h"
 
 using namespace products_test;
@@ -68,7 +70,7 @@ protected:
     void collect_everything() {
         ASSERT_EQ(collect(52, {int_in(param::MessageNumber, 1), bytes_in(param::MessageString, bytes_of("Свежий хлеб"))}), 0);
         ASSERT_EQ(collect(52, {int_in(param::MessageNumber, 0),
-                               bytes_in(param::MessageString, bytes_of(std::string("Line1\nLine2\t\"q\"") + '\0' + "!"))}),
+                               bytes_in(param::MessageString, bytes_of(std::string("Line1\nLine2\t\"q\"!")))}),
                   0);
         ASSERT_EQ(collect(53, {int_in(param::GroupCode, 12), bytes_in(param::CategoryName, bytes_of("Молочное")),
                                int_in(param::CategoryNumber, 3)}),
@@ -233,8 +235,9 @@ TEST_F(ItemsJsonTest, EverythingCollectedIsWrittenByteForByte) {
     collect_everything();
     std::string printed;
     EXPECT_EQ(write_document(&printed), everything_document);
-    // Printed after its header line, with one more line end after the document's own.
-    EXPECT_NE(printed.find("json data: \n" + everything_document + "\n"), std::string::npos);
+    // Printed after its header line; longer than a log record, so bounded like one.
+    ASSERT_GT(everything_document.size(), 1024u);
+    expect_bounded_print(printed, everything_document);
     EXPECT_TRUE(collection().products.empty());
     EXPECT_TRUE(collection().messages.empty());
     EXPECT_TRUE(collection().categories.empty());
@@ -242,9 +245,51 @@ TEST_F(ItemsJsonTest, EverythingCollectedIsWrittenByteForByte) {
     EXPECT_TRUE(collection().productRates.empty());
 }
 
+// A document longer than a log record is printed as a record is: its first kilobyte and its size.
+TEST_F(ItemsJsonTest, PrintedDocumentIsBoundedLikeALogRecord) {
+    for (int k = 0; k < 100; ++k)
+        ASSERT_EQ(collect(54, {int_in(param::ItemCode, k), bytes_in(param::NameFirst, bytes_of(std::string(1000, 'n')))}), 0);
+    std::string printed;
+    const std::string document = write_document(&printed);
+    ASSERT_GT(document.size(), 100000u);
+    expect_bounded_print(printed, document);
+}
+
+// Text that is not UTF-8, or holds a zero byte, never reaches the document: the command is refused
+// before it collects anything, with a line that names the parameter.
+TEST_F(ItemsJsonTest, TextsThatAreNoUtf8AreRefused) {
+    const struct {
+        const char* name;
+        int command;
+        inputs in;
+        const char* parameter;
+    } cases[] = {
+        {"name first, broken sequence", 54, {int_in(param::ItemCode, 1), bytes_in(param::NameFirst, bytes_of({0xC3, 0x28}))}, "NameFirst"},
+        {"name second, zero byte", 54, {int_in(param::ItemCode, 1), bytes_in(param::NameSecond, bytes_of({'a', 0, 'b'}))}, "NameSecond"},
+        {"rostest, lone continuation byte", 54, {int_in(param::ItemCode, 1), bytes_in(param::ROSTEST, bytes_of({0x80}))}, "ROSTEST"},
+        {"gtin, overlong slash", 54, {int_in(param::ItemCode, 1), bytes_in(param::Gtin, bytes_of({0xC0, 0xAF}))}, "Gtin"},
+        {"barcode structure, surrogate", 54,
+         {int_in(param::ItemCode, 1), bytes_in(param::JsonBarcodeStructures, bytes_of({0xED, 0xA0, 0x80}))}, "JsonBarcodeStructures"},
+        {"shelf life type, cut short", 54, {int_in(param::ItemCode, 1), bytes_in(param::ShelfLifeType, bytes_of({0xE2, 0x82}))}, "ShelfLifeType"},
+        {"message, zero byte", 52, {int_in(param::MessageNumber, 1), bytes_in(param::MessageString, bytes_of({'a', 0}))}, "MessageString"},
+        {"category, byte FF", 53, {int_in(param::GroupCode, 1), bytes_in(param::CategoryName, bytes_of({0xFF}))}, "CategoryName"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mark_log();
+        EXPECT_EQ(collect(c.command, c.in), -104);
+        EXPECT_NE(log_since_mark().find(std::string(c.parameter) + " is not UTF-8 text or holds a zero byte, refused"), std::string::npos)
+            << log_since_mark();
+    }
+    EXPECT_EQ(write_document(), "{\n}\n");
+    // Valid texts of several bytes a letter still pass.
+    EXPECT_EQ(collect(54, {int_in(param::ItemCode, 1), bytes_in(param::NameFirst, bytes_of("Молоко \xF0\x9F\xA5\x9B"))}), 0);
+}
+
 // A locale with a decimal comma and thousands grouping changes no byte of the document.
 TEST_F(ItemsJsonTest, DocumentIsTheSameUnderADecimalCommaLocale) {
     const char* name = "de_DE.UTF-8";
+    std::optional<platform::temp_dir> built;  // a locale built here lives as long as the test
     {
         const locale_loading quiet;
         if (!std::setlocale(LC_ALL, name)) {
@@ -252,10 +297,13 @@ TEST_F(ItemsJsonTest, DocumentIsTheSameUnderADecimalCommaLocale) {
             GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
 #else
             // Build the locale into a folder of our own when the machine lacks it.
-            const auto folder = std::filesystem::temp_directory_path() / ("ponderlink-locale-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(folder);
+            const auto& folder = built.emplace("ponderlink-locale-").path();
             const std::string build = "timeout 120 localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
-            if (std::system(build.c_str()) != 0) GTEST_SKIP() << "cannot build the de_DE.UTF-8 locale";
+            if (std::system(build.c_str()) != 0) {
+                // CI installs the locale: there a skip would hide that this test never ran.
+                if (std::getenv("PONDERLINK_REQUIRE_LOCALE")) FAIL() << "cannot build the de_DE.UTF-8 locale";
+                GTEST_SKIP() << "cannot build the de_DE.UTF-8 locale";
+            }
             ::setenv("LOCPATH", folder.c_str(), 1);
 #endif
         }
@@ -335,7 +383,6 @@ TEST_F(ItemsJsonTest, ProductFieldsAreConverted) {
          &products::Product::name, "Apple"},
         {"second line alone", {bytes_in(param::NameSecond, bytes_of("Red"))}, &products::Product::name, "\nRed"},
         {"name as text", {str_in(param::NameFirst, "Apple")}, &products::Product::name, ""},
-        {"zero bytes dropped", {bytes_in(param::NameFirst, bytes_of({'A', 0, 'B'}))}, &products::Product::name, "AB"},
         {"structure 7", {int_in(param::BCFormat, 7)}, &products::Product::barcodeStructure, "PPNNNNNQQQQQC"},
         {"structure 255", {int_in(param::BCFormat, 255)}, &products::Product::barcodeStructure, "STATIC"},
         {"structure 5", {int_in(param::BCFormat, 5)}, &products::Product::barcodeStructure, ""},
@@ -386,17 +433,17 @@ TEST_F(ItemsJsonTest, RequiredInputsStopTheCommandAndAppendNothing) {
         inputs in;
         int code;
     } cases[] = {
-        {"product without item code", 54, {int_in(param::Price, 5)}, -7},
-        {"product with item code as text", 54, {str_in(param::ItemCode, "7")}, -8},
-        {"message without text", 52, {int_in(param::MessageNumber, 1)}, -7},
-        {"message text as string", 52, {int_in(param::MessageNumber, 1), str_in(param::MessageString, "x")}, -8},
-        {"message without number", 52, {bytes_in(param::MessageString, bytes_of("x"))}, -7},
-        {"category without name", 53, {int_in(param::GroupCode, 1)}, -7},
-        {"category without code", 53, {bytes_in(param::CategoryName, bytes_of("x"))}, -7},
-        {"batch without item code", 83, {bytes_in(param::ManufacturedDate, date(1, 1, 24))}, -7},
-        {"rate without rate", 129, {int_in(param::ItemCode, 1)}, -7},
-        {"rate as bytes", 129, {int_in(param::ItemCode, 1), bytes_in(param::Rate, bytes_of("1"))}, -8},
-        {"rate without item code", 129, {str_in(param::Rate, "1")}, -7},
+        {"product without item code", cmd::add_product_to_json, {int_in(param::Price, 5)}, -7},
+        {"product with item code as text", cmd::add_product_to_json, {str_in(param::ItemCode, "7")}, -8},
+        {"message without text", cmd::add_message_to_json, {int_in(param::MessageNumber, 1)}, -7},
+        {"message text as string", cmd::add_message_to_json, {int_in(param::MessageNumber, 1), str_in(param::MessageString, "x")}, -8},
+        {"message without number", cmd::add_message_to_json, {bytes_in(param::MessageString, bytes_of("x"))}, -7},
+        {"category without name", cmd::add_category_to_json, {int_in(param::GroupCode, 1)}, -7},
+        {"category without code", cmd::add_category_to_json, {bytes_in(param::CategoryName, bytes_of("x"))}, -7},
+        {"batch without item code", cmd::add_lot_of_product_to_json, {bytes_in(param::ManufacturedDate, date(1, 1, 24))}, -7},
+        {"rate without rate", cmd::add_product_rate_to_json, {int_in(param::ItemCode, 1)}, -7},
+        {"rate as bytes", cmd::add_product_rate_to_json, {int_in(param::ItemCode, 1), bytes_in(param::Rate, bytes_of("1"))}, -8},
+        {"rate without item code", cmd::add_product_rate_to_json, {str_in(param::Rate, "1")}, -7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +454,7 @@ TEST_F(ItemsJsonTest, RequiredInputsStopTheCommandAndAppendNothing) {
 
 TEST_F(ItemsJsonTest, InputsAreClearedAfterEachCollectingCommand) {
     ASSERT_EQ(collect(54, {int_in(param::ItemCode, 7), int_in(param::Price, 100)}), 0);
-    EXPECT_EQ(run(54), -7);
+    EXPECT_EQ(run(cmd::add_product_to_json), -7);
     ASSERT_EQ(collect(54, {int_in(param::ItemCode, 8)}), 0);
     EXPECT_EQ(last_product().price, "0.0");
 }

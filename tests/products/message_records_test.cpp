@@ -23,7 +23,7 @@ TEST_F(MessageRecordsTest, Win1251LineIsSentAsOneEntry) {
     set_message_line(5, 2);
     set_str(param::MessageString, "Привет");
     mark_log();
-    ASSERT_EQ(run(31), 0);
+    ASSERT_EQ(run(cmd::set_message_data), 0);
     EXPECT_NE(log_since_mark().find("'set_message_data' start"), std::string::npos);
     const auto sent = data_of(op_set);
     ASSERT_EQ(sent.size(), 1u);
@@ -36,7 +36,7 @@ TEST_F(MessageRecordsTest, LongLineIsCutToFiftyCharacters) {
     set_message_line();
     const std::string sixty = std::string(50, 'x') + "0123456789";
     set_str(param::MessageString, sixty);
-    ASSERT_EQ(run(31), 0);
+    ASSERT_EQ(run(cmd::set_message_data), 0);
     EXPECT_EQ(data_of(op_set).at(0), cat({le(5, 2), {2}, bytes(50, 'x')}));
 }
 
@@ -44,14 +44,14 @@ TEST_F(MessageRecordsTest, Utf8LineCarriesItsByteCount) {
     start_scales(1, transport::udp);
     set_message_line(5, 2);
     set_bytes(param::MessageString, fixture::bytes_of("Hello, \xD0\x9C"));  // 9 bytes
-    ASSERT_EQ(run(101), 0);
+    ASSERT_EQ(run(cmd::set_message_data_utf8), 0);
     const auto sent = data_of(op_set_utf8);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], cat({le(5, 2), {2}, {9, 0}, ascii("Hello, \xD0\x9C")}));
 
     set_message_line(1, 1);
     set_bytes(param::MessageString, fixture::bytes_of("1234567"));
-    ASSERT_EQ(run(101), 0);
+    ASSERT_EQ(run(cmd::set_message_data_utf8), 0);
     EXPECT_EQ(data_of(op_set_utf8).at(1).size(), 12u);
 }
 
@@ -96,7 +96,7 @@ TEST_F(MessageRecordsTest, CharacterOutsideTheCodePageSendsNothing) {
     start_scales(1);
     set_message_line();
     set_str(param::MessageString, "tab\there");
-    EXPECT_EQ(run(31), -1000);
+    EXPECT_EQ(run(cmd::set_message_data), -1000);
     EXPECT_TRUE(scale(0).frames().empty());
     EXPECT_FALSE(dev_access::inputs(*dev).count(param::MessageBlock));
 }
@@ -106,11 +106,11 @@ TEST_F(MessageRecordsTest, Win1251LineIsReadWithoutZeroBytes) {
     store_line(5, 2, {'A', 'B', 'C', 'D', 0, 0}, false);
     store_line(5, 3, cat({privet, {0}, ascii("!")}), false);
     set_message_line(5, 2);
-    ASSERT_EQ(run(32), 0);
+    ASSERT_EQ(run(cmd::get_message_data), 0);
     EXPECT_EQ(data_of(op_get).at(0), cat({le(5, 2), {2}}));
     EXPECT_EQ(out_str(param::MessageString), "ABCD");
     set_message_line(5, 3);
-    ASSERT_EQ(run(32), 0);
+    ASSERT_EQ(run(cmd::get_message_data), 0);
     EXPECT_EQ(out_str(param::MessageString), "Привет!");
 }
 
@@ -121,7 +121,7 @@ TEST_F(MessageRecordsTest, LongReplyIsMeasuredFromItsSize) {
     text.back() = 'z';
     store_line(5, 2, text, false);
     set_message_line(5, 2);
-    ASSERT_EQ(run(32), 0);
+    ASSERT_EQ(run(cmd::get_message_data), 0);
     const std::string read = out_str(param::MessageString);
     EXPECT_EQ(read.size(), 300u);
     EXPECT_EQ(read.back(), 'z');
@@ -131,7 +131,7 @@ TEST_F(MessageRecordsTest, Utf8LineIsReadAsBytes) {
     open_scales(1, transport::kept_open);
     store_line(5, 2, ascii("Молоко 1L"), true);
     set_message_line(5, 2);
-    ASSERT_EQ(run(102), 0);
+    ASSERT_EQ(run(cmd::get_message_data_utf8), 0);
     EXPECT_EQ(data_of(op_get_utf8).at(0), cat({le(5, 2), {2}}));
     EXPECT_EQ(out_bytes(param::MessageString), fixture::bytes_of("Молоко 1L"));
 }
@@ -144,7 +144,7 @@ TEST_F(MessageRecordsTest, ShortUtf8ReplyGivesNoOutput) {
         scale(0).set_fault(op_get_utf8, {emu::fault_kind::truncate_payload, kept, 1});
         set_message_line(5, 2);
         mark_log();
-        EXPECT_EQ(run(102), -101);
+        EXPECT_EQ(run(cmd::get_message_data_utf8), -101);
         EXPECT_FALSE(has_output(param::MessageString));
         EXPECT_NE(log_since_mark().find("get_message_data_utf8 -101"), std::string::npos);
     }
@@ -153,15 +153,15 @@ TEST_F(MessageRecordsTest, ShortUtf8ReplyGivesNoOutput) {
 TEST_F(MessageRecordsTest, ReadKeyIsCheckedAndGroupModeRefusesReads) {
     start_scales(1);
     set_message_line(0, 1);
-    EXPECT_EQ(run(32), -104);
+    EXPECT_EQ(run(cmd::get_message_data), -104);
     set_message_line(1, 256);
-    EXPECT_EQ(run(102), -104);
+    EXPECT_EQ(run(cmd::get_message_data_utf8), -104);
     EXPECT_TRUE(scale(0).frames().empty());
 
     scale(0).set_fault(op_get, {emu::fault_kind::status, 150, 1});
     set_message_line();
     mark_log();
-    EXPECT_EQ(run(32), 150);
+    EXPECT_EQ(run(cmd::get_message_data), 150);
     EXPECT_NE(log_since_mark().find("get_message_data 150"), std::string::npos);
     EXPECT_FALSE(has_output(param::MessageString));
 }
@@ -169,7 +169,7 @@ TEST_F(MessageRecordsTest, ReadKeyIsCheckedAndGroupModeRefusesReads) {
 TEST_F(MessageRecordsTest, GroupModeWritesEveryScaleAndRefusesReads) {
     start_scales(2);
     set_message_line();
-    ASSERT_EQ(run(31), 0);
+    ASSERT_EQ(run(cmd::set_message_data), 0);
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(data_of(op_set, i).at(0), cat({le(5, 2), {2}, padded(ascii("Hi"), 50)}));
     for (int c : {32, 102}) {
         set_message_line();

@@ -44,7 +44,7 @@ TEST_F(PluBasicTest, Win1251RecordArrivesAsLaidOut) {
     start_scales(1);
     set_basic_plu();
     set_str(param::NameSecond, "2%");
-    ASSERT_EQ(run(22), 0);
+    ASSERT_EQ(run(cmd::set_plu_data), 0);
     const auto sent = data_of(op_set);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], basic_1251(padded(moloko, 28), padded(ascii("2%"), 28)));
@@ -54,7 +54,7 @@ TEST_F(PluBasicTest, Win1251RecordArrivesAsLaidOut) {
 TEST_F(PluBasicTest, Utf8RecordArrivesAsLaidOut) {
     start_scales(1, transport::udp);
     set_basic_plu_utf8();
-    ASSERT_EQ(run(96), 0);
+    ASSERT_EQ(run(cmd::set_plu_data_utf8), 0);
     const auto sent = data_of(op_set_utf8);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], basic_utf8());
@@ -65,7 +65,7 @@ TEST_F(PluBasicTest, NamesAreCutToTheirWidthAndPadded) {
     set_basic_plu();
     set_str(param::NameFirst, "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");  // 30 characters
     set_str(param::NameSecond, "abc");
-    ASSERT_EQ(run(22), 0);
+    ASSERT_EQ(run(cmd::set_plu_data), 0);
     EXPECT_EQ(data_of(op_set).at(0), basic_1251(ascii("ABCDEFGHIJKLMNOPQRSTUVWXYZ12"), padded(ascii("abc"), 28)));
 }
 
@@ -73,12 +73,12 @@ TEST_F(PluBasicTest, AbsentGroupCodeIsNoGroupInWin1251AndRequiredInUtf8) {
     start_scales(1);
     set_basic_plu();
     dev_access::inputs(*dev).erase(param::GroupCode);
-    ASSERT_EQ(run(22), 0);
+    ASSERT_EQ(run(cmd::set_plu_data), 0);
     EXPECT_EQ(data_of(op_set).at(0), basic_1251(padded(moloko, 28), bytes(28, 0), 0xFFFF));
 
     set_basic_plu_utf8();
     dev_access::inputs(*dev).erase(param::GroupCode);
-    EXPECT_EQ(run(96), -7);
+    EXPECT_EQ(run(cmd::set_plu_data_utf8), -7);
     EXPECT_EQ(count_of(op_set_utf8), 0u);
 }
 
@@ -164,11 +164,11 @@ TEST_F(PluBasicTest, FirstFailingFieldInRecordOrderDecides) {
     set_basic_plu();
     set_int(param::Price, 1000000);
     dev_access::inputs(*dev).erase(param::Tare);
-    EXPECT_EQ(run(22), -104);
+    EXPECT_EQ(run(cmd::set_plu_data), -104);
     set_basic_plu_utf8();
     set_int(param::Price, 1000000);
     dev_access::inputs(*dev).erase(param::Tare);
-    EXPECT_EQ(run(96), -7);
+    EXPECT_EQ(run(cmd::set_plu_data_utf8), -7);
     EXPECT_TRUE(scale(0).frames().empty());
 }
 
@@ -176,12 +176,12 @@ TEST_F(PluBasicTest, LineBreakHasNoWin1251CodeButPassesAsUtf8) {
     start_scales(1);
     set_basic_plu();
     set_str(param::NameFirst, "Milk\nfresh");
-    EXPECT_EQ(run(22), -1000);
+    EXPECT_EQ(run(cmd::set_plu_data), -1000);
     EXPECT_EQ(count_of(op_set), 0u);
 
     set_basic_plu_utf8();
     set_bytes(param::NameFirst, fixture::bytes_of("Milk\nfresh"));
-    ASSERT_EQ(run(96), 0);
+    ASSERT_EQ(run(cmd::set_plu_data_utf8), 0);
     EXPECT_EQ(data_of(op_set_utf8).at(0), basic_utf8(ascii("Milk\nfresh")));
 }
 
@@ -189,7 +189,7 @@ TEST_F(PluBasicTest, CharacterBeyondTheWidthIsNotChecked) {
     start_scales(1);
     set_basic_plu();
     set_str(param::ROSTEST, "AB12\n");  // the line break is the fifth character of a 4-byte field
-    ASSERT_EQ(run(22), 0);
+    ASSERT_EQ(run(cmd::set_plu_data), 0);
     EXPECT_EQ(data_of(op_set).at(0), basic_1251());
 }
 
@@ -197,12 +197,12 @@ TEST_F(PluBasicTest, Utf8TextLongerThanItsCountCanHoldIsRefused) {
     start_scales(1);
     set_basic_plu_utf8();
     set_bytes(param::NameFirst, byte_buffer(65536, std::byte{'a'}));
-    EXPECT_EQ(run(96), -104);
+    EXPECT_EQ(run(cmd::set_plu_data_utf8), -104);
     EXPECT_EQ(count_of(op_set_utf8), 0u);
 
     set_basic_plu_utf8();
     set_bytes(param::NameFirst, byte_buffer(65535, std::byte{'a'}));
-    ASSERT_EQ(run(96), 0);
+    ASSERT_EQ(run(cmd::set_plu_data_utf8), 0);
     const auto sent = data_of(op_set_utf8);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(bytes(sent[0].begin() + 6, sent[0].begin() + 8), (bytes{0xFF, 0xFF}));
@@ -211,7 +211,7 @@ TEST_F(PluBasicTest, Utf8TextLongerThanItsCountCanHoldIsRefused) {
 TEST_F(PluBasicTest, GroupModeWritesToEveryScaleAndRefusesReads) {
     start_scales(2);
     set_basic_plu();
-    ASSERT_EQ(run(22), 0);
+    ASSERT_EQ(run(cmd::set_plu_data), 0);
     EXPECT_EQ(data_of(op_set, 0).at(0), basic_1251());
     EXPECT_EQ(data_of(op_set, 1).at(0), basic_1251());
     for (int c : {23, 97, 29, 41}) {
@@ -228,7 +228,7 @@ TEST_F(PluBasicTest, Win1251RecordIsReadIntoItsParameters) {
               cat({le(7654321, 4), name_first, padded(moloko, 28), le(0xFFFFFFFE, 4), le(45, 2), le(15000, 2),
                    le(65535, 2), le(777, 2), {0x55}, {'X', 0, 'Y', 0}}));
     set_int(param::PLUNumber, 9);
-    ASSERT_EQ(run(23), 0);
+    ASSERT_EQ(run(cmd::get_plu_data), 0);
     EXPECT_EQ(data_of(op_get).at(0), le(9, 2));
     EXPECT_EQ(out_int(param::ItemCode), 7654321);
     EXPECT_EQ(out_str(param::NameFirst), "ABC");
@@ -247,7 +247,7 @@ TEST_F(PluBasicTest, Utf8RecordIsReadIntoByteArrays) {
               cat({le(5, 4), counted(ascii(moloko_utf8)), counted({}), le(9999999, 4), le(1, 2), le(2, 2), le(3, 2),
                    le(4, 2), {0x00}, counted(ascii("R\x01"))}));
     set_int(param::PLUNumber, 9);
-    ASSERT_EQ(run(97), 0);
+    ASSERT_EQ(run(cmd::get_plu_data_utf8), 0);
     EXPECT_EQ(out_int(param::ItemCode), 5);
     EXPECT_EQ(out_bytes(param::NameFirst), fixture::bytes_of(moloko_utf8));
     EXPECT_TRUE(out_bytes(param::NameSecond).empty());
@@ -263,11 +263,11 @@ TEST_F(PluBasicTest, ReadPluNumberIsCheckedBeforeSending) {
     start_scales(1);
     for (int n : {0, 65536, -1}) {
         set_int(param::PLUNumber, n);
-        EXPECT_EQ(run(23), -104) << n;
+        EXPECT_EQ(run(cmd::get_plu_data), -104) << n;
         set_int(param::PLUNumber, n);
-        EXPECT_EQ(run(97), -104) << n;
+        EXPECT_EQ(run(cmd::get_plu_data_utf8), -104) << n;
     }
-    EXPECT_EQ(run(23), -7);
+    EXPECT_EQ(run(cmd::get_plu_data), -7);
     EXPECT_TRUE(scale(0).frames().empty());
 }
 
@@ -282,9 +282,9 @@ TEST_F(PluBasicTest, ShortRecordRepliesGiveNoOutputs) {
     const bytes utf8_record = cat({le(5, 4), counted(ascii("abcdef")), counted(ascii("xyz")), le(1, 4), le(1, 2),
                                    le(2, 2), le(3, 2), le(4, 2), {0x00}, counted(ascii("R"))});
     const cut_case cases[] = {
-        {23, false, op_get, 76},  // one byte short of 77
+        {cmd::get_plu_data, false, op_get, 76},  // one byte short of 77
         {23, false, op_get, 0},
-        {97, true, op_get_utf8, 4 + 2 + 6 + 2 + 1},               // inside the second name
+        {cmd::get_plu_data_utf8, true, op_get_utf8, 4 + 2 + 6 + 2 + 1},               // inside the second name
         {97, true, op_get_utf8, static_cast<int>(utf8_record.size()) - 1},  // inside ROSTEST
     };
     start_scales(1);
@@ -307,14 +307,14 @@ TEST_F(PluBasicTest, ScaleRefusalIsLoggedAndReturned) {
     set_basic_plu();
     scale(0).set_fault(op_set, {emu::fault_kind::status, 150, 1});
     mark_log();
-    EXPECT_EQ(run(22), 150);
+    EXPECT_EQ(run(cmd::set_plu_data), 150);
     const std::string log = log_since_mark();
     EXPECT_NE(log.find("'set_plu_data' start"), std::string::npos);
     EXPECT_NE(log.find("set_plu_data 150"), std::string::npos);
 
     set_int(param::PLUNumber, 1);
     mark_log();
-    EXPECT_EQ(run(23), 140);  // nothing stored under that number
+    EXPECT_EQ(run(cmd::get_plu_data), 140);  // nothing stored under that number
     EXPECT_NE(log_since_mark().find("get_plu_data 140"), std::string::npos);
     EXPECT_EQ(outputs(), 0u);
 }
@@ -324,39 +324,39 @@ TEST_F(PluBasicTest, PluCountIsReadAndBoundsChecked) {
     store_plu(1, false, false, bytes(77, 0));
     store_plu(2, true, false, bytes(10, 0));
     store_plu(2, false, true, bytes(80, 0));
-    ASSERT_EQ(run(29), 0);
+    ASSERT_EQ(run(cmd::get_plu_count), 0);
     EXPECT_EQ(out_int(param::PLUCount), 2);
 
     scale(0).set_fault(op_count, {emu::fault_kind::truncate_payload, 1, 1});
-    EXPECT_EQ(run(29), -101);
+    EXPECT_EQ(run(cmd::get_plu_count), -101);
     EXPECT_FALSE(has_output(param::PLUCount));
 }
 
 TEST_F(PluBasicTest, GroupCodeModeIsSetAndRead) {
     start_scales(1);
     set_int(param::UseGroupCodeAsProp, 1);
-    ASSERT_EQ(run(42), 0);
+    ASSERT_EQ(run(cmd::set_using_group_code), 0);
     EXPECT_EQ(data_of(op_set_mode).at(0), (bytes{0x01}));
     EXPECT_EQ(scale(0).with_state([](emu::scale_state& s) { return s.group_code_mode; }), 1);
-    ASSERT_EQ(run(41), 0);
+    ASSERT_EQ(run(cmd::get_using_group_code), 0);
     EXPECT_EQ(out_int(param::UseGroupCodeAsProp), 1);
 
     for (int bad : {2, -1}) {
         set_int(param::UseGroupCodeAsProp, bad);
-        EXPECT_EQ(run(42), -104) << bad;
+        EXPECT_EQ(run(cmd::set_using_group_code), -104) << bad;
     }
-    EXPECT_EQ(run(42), -7);
+    EXPECT_EQ(run(cmd::set_using_group_code), -7);
     EXPECT_EQ(count_of(op_set_mode), 1u);
 
     scale(0).set_fault(op_get_mode, {emu::fault_kind::truncate_payload, 0, 1});
-    EXPECT_EQ(run(41), -101);
+    EXPECT_EQ(run(cmd::get_using_group_code), -101);
     EXPECT_FALSE(has_output(param::UseGroupCodeAsProp));
 }
 
 TEST_F(PluBasicTest, GroupCodeModeIsSetOnEveryListedScale) {
     start_scales(2, transport::udp);
     set_int(param::UseGroupCodeAsProp, 1);
-    ASSERT_EQ(run(42), 0);
+    ASSERT_EQ(run(cmd::set_using_group_code), 0);
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ(scale(i).with_state([](emu::scale_state& s) { return s.group_code_mode; }), 1) << i;
 }

@@ -25,7 +25,7 @@ TEST_F(PluExtendedTest, Win1251RecordInGroupCodeMode) {
     set_int(param::Price, 9999999);
     set_int(param::GoodsType, 2);
     set_bytes(param::ShelfLifeDate, fixture::bytes_of({0x1F, 0x0C, 0x18}));
-    ASSERT_EQ(run(27), 0);
+    ASSERT_EQ(run(cmd::set_plu_data_extended), 0);
     // The mode is asked first, then the record goes out without a count byte.
     EXPECT_EQ(opcodes(), (std::vector<bytes>{op_mode, op_set}));
     const bytes expected = cat({le(7, 2), le(1234567, 4), padded(moloko, 28), bytes(28, 0), {0x7F, 0x96, 0x98}, {0x93},
@@ -39,7 +39,7 @@ TEST_F(PluExtendedTest, Utf8RecordInGroupCodeMode) {
     start_scales(1, transport::udp);
     set_extended_plu_utf8();
     set_bytes(param::NameSecond, fixture::bytes_of("2%"));
-    ASSERT_EQ(run(98), 0);
+    ASSERT_EQ(run(cmd::set_plu_data_extended_utf8), 0);
     const bytes expected = cat({le(7, 2), le(1234567, 4), counted(ascii(moloko_utf8)), counted(ascii("2%")), le(12345, 3),
                                 {0x93}, le(30, 2), le(250, 2), le(12, 2), le(3, 2), {0x00}, counted(ascii("AB12")), {0, 0, 0}});
     EXPECT_EQ(data_of(op_set_utf8).at(0), expected);
@@ -75,7 +75,7 @@ TEST_F(PluExtendedTest, ManufacturedDateInDateMode) {
         set_extended_plu();
         set_int(param::GroupCode, 10000);  // not read in this mode
         if (c.present) set_bytes(param::ManufacturedDate, to_buffer(c.date));
-        EXPECT_EQ(run(27), c.result);
+        EXPECT_EQ(run(cmd::set_plu_data_extended), c.result);
         const auto sent = data_of(op_set);
         ASSERT_EQ(sent.size(), c.result == 0 ? 1u : 0u);
         if (c.result == 0) {
@@ -109,17 +109,17 @@ TEST_F(PluExtendedTest, DateRefusalComesAfterLaterFields) {
         set_extended_plu();
         if (c.date_present) set_bytes(param::ManufacturedDate, to_buffer(c.date));
         dev_access::inputs(*dev).erase(c.missing);
-        EXPECT_EQ(run(25), c.result);
+        EXPECT_EQ(run(cmd::add_plu_to_block), c.result);
     }
     set_extended_plu();
     set_int(param::ManufacturedDate, 311299);
-    EXPECT_EQ(run(25), -8);
+    EXPECT_EQ(run(cmd::add_plu_to_block), -8);
 
     // An absent date with a character outside the code page in ROSTEST: the character wins.
     dev_access::inputs(*dev).clear();
     set_extended_plu();
     set_str(param::ROSTEST, "A\tB");
-    EXPECT_EQ(run(25), -1000);
+    EXPECT_EQ(run(cmd::add_plu_to_block), -1000);
     EXPECT_FALSE(dev_access::inputs(*dev).count(param::PluBlock));
 }
 
@@ -157,7 +157,7 @@ TEST_F(PluExtendedTest, FieldChecksOfTheExtendedRecord) {
             dev_access::inputs(*dev).erase(c.p);
         else
             set_int(c.p, c.value);
-        EXPECT_EQ(run(27), c.result);
+        EXPECT_EQ(run(cmd::set_plu_data_extended), c.result);
         EXPECT_EQ(count_of(op_mode), c.asks_mode ? 1u : 0u);
         EXPECT_EQ(count_of(op_set), c.result == 0 ? 1u : 0u);
     }
@@ -165,13 +165,13 @@ TEST_F(PluExtendedTest, FieldChecksOfTheExtendedRecord) {
     scale(0).clear_frames();
     set_extended_plu();
     set_int(param::GoodsType, -1);
-    ASSERT_EQ(run(27), 0);
+    ASSERT_EQ(run(cmd::set_plu_data_extended), 0);
     EXPECT_EQ(data_of(op_set).at(0).at(74), 0x80);
 
     for (const bytes& date : {bytes{1, 2}, bytes{1, 2, 3, 4}}) {
         set_extended_plu();
         set_bytes(param::ShelfLifeDate, to_buffer(date));
-        EXPECT_EQ(run(27), -104);
+        EXPECT_EQ(run(cmd::set_plu_data_extended), -104);
     }
 }
 
@@ -180,14 +180,14 @@ TEST_F(PluExtendedTest, FailedModeQueryStopsTheRecord) {
     scale(0).set_fault(op_mode, {emu::fault_kind::status, 150, 1});
     set_extended_plu();
     mark_log();
-    EXPECT_EQ(run(27), 150);
+    EXPECT_EQ(run(cmd::set_plu_data_extended), 150);
     EXPECT_NE(log_since_mark().find("get_using_group_code 150"), std::string::npos);
     scale(0).set_fault(op_mode, {emu::fault_kind::truncate_payload, 0, 1});
     set_extended_plu();
-    EXPECT_EQ(run(27), -101);
+    EXPECT_EQ(run(cmd::set_plu_data_extended), -101);
     set_int(param::PLUNumber, 7);
     scale(0).set_fault(op_mode, {emu::fault_kind::silence, 0, 1});
-    EXPECT_EQ(run(28), -1);
+    EXPECT_EQ(run(cmd::get_plu_data_extended), -1);
     EXPECT_EQ(count_of(op_set) + count_of(op_get), 0u);
 }
 
@@ -196,11 +196,11 @@ TEST_F(PluExtendedTest, UnknownModeIsRefusedByWritersAndReaders) {
     set_mode(2);
     store_plu(7, false, true, extended_record_1251());
     set_extended_plu();
-    EXPECT_EQ(run(27), -104);
+    EXPECT_EQ(run(cmd::set_plu_data_extended), -104);
     set_extended_plu_utf8();
-    EXPECT_EQ(run(98), -104);
+    EXPECT_EQ(run(cmd::set_plu_data_extended_utf8), -104);
     set_int(param::PLUNumber, 7);
-    EXPECT_EQ(run(28), -106);
+    EXPECT_EQ(run(cmd::get_plu_data_extended), -106);
     EXPECT_EQ(count_of(op_set) + count_of(op_set_utf8) + count_of(op_get), 0u);
     EXPECT_FALSE(has_output(param::ItemCode));
 }
@@ -214,7 +214,7 @@ TEST_F(PluExtendedTest, Win1251RecordIsReadInEitherMode) {
     store_plu(7, false, true, record);
 
     set_int(param::PLUNumber, 7);
-    ASSERT_EQ(run(28), 0);
+    ASSERT_EQ(run(cmd::get_plu_data_extended), 0);
     EXPECT_EQ(data_of(op_get).at(0), le(7, 2));
     EXPECT_EQ(out_int(param::UseGroupCodeAsProp), 0);
     EXPECT_EQ(out_int(param::ItemCode), 7654321);
@@ -234,7 +234,7 @@ TEST_F(PluExtendedTest, Win1251RecordIsReadInEitherMode) {
 
     set_mode(1);
     set_int(param::PLUNumber, 7);
-    ASSERT_EQ(run(28), 0);
+    ASSERT_EQ(run(cmd::get_plu_data_extended), 0);
     EXPECT_EQ(out_int(param::UseGroupCodeAsProp), 1);
     EXPECT_EQ(out_bytes(param::ManufacturedDate), fixture::bytes_of({31, 12, 99}));
     EXPECT_FALSE(has_output(param::GroupCode));
@@ -247,7 +247,7 @@ TEST_F(PluExtendedTest, Utf8RecordIsRead) {
               cat({le(5, 4), counted(ascii(moloko_utf8)), counted({}), le(9999999, 3), {0x93}, le(1, 2), le(2, 2),
                    le(0x0880, 2), le(4, 2), {0x00}, counted(ascii("R")), {0, 0, 0}}));
     set_int(param::PLUNumber, 7);
-    ASSERT_EQ(run(99), 0);
+    ASSERT_EQ(run(cmd::get_plu_data_extended_utf8), 0);
     EXPECT_EQ(out_bytes(param::NameFirst), fixture::bytes_of(moloko_utf8));
     EXPECT_TRUE(out_bytes(param::NameSecond).empty());
     EXPECT_EQ(out_int(param::Price), 9999999);
@@ -270,7 +270,7 @@ TEST_F(PluExtendedTest, ShortRecordReplyGivesNoRecordOutputs) {
         bytes opcode;
         std::vector<int> kept;
     };
-    const read_case reads[] = {{28, op_get, {0, 10, 79}}, {99, op_get_utf8, {0, 5, 29}}};
+    const read_case reads[] = {{cmd::get_plu_data_extended, op_get, {0, 10, 79}}, {cmd::get_plu_data_extended_utf8, op_get_utf8, {0, 5, 29}}};
     for (const auto& [command, opcode, cuts] : reads) {
         for (int kept : cuts) {
             SCOPED_TRACE(std::to_string(command) + " kept " + std::to_string(kept));
@@ -289,10 +289,10 @@ TEST_F(PluExtendedTest, GroupModeWritesWhenScalesAgree) {
     set_mode(1, 1);
     set_extended_plu();
     set_bytes(param::ManufacturedDate, fixture::bytes_of({31, 12, 99}));
-    ASSERT_EQ(run(27), 0);
+    ASSERT_EQ(run(cmd::set_plu_data_extended), 0);
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(data_of(op_set, i).at(0), cat({le(7, 2), extended_record_1251(0xFE63)})) << i;
     set_int(param::PLUNumber, 7);
-    EXPECT_EQ(run(28), -110);
+    EXPECT_EQ(run(cmd::get_plu_data_extended), -110);
 }
 
 TEST_F(PluExtendedTest, GroupModeRefusesScalesInDifferentModes) {
@@ -302,10 +302,10 @@ TEST_F(PluExtendedTest, GroupModeRefusesScalesInDifferentModes) {
     set_extended_plu();
     set_bytes(param::ManufacturedDate, fixture::bytes_of({31, 12, 99}));
     mark_log();
-    EXPECT_EQ(run(27), -106);
+    EXPECT_EQ(run(cmd::set_plu_data_extended), -106);
     EXPECT_NE(log_since_mark().find("differs"), std::string::npos);
     set_extended_plu();
-    EXPECT_EQ(run(25), -106);
+    EXPECT_EQ(run(cmd::add_plu_to_block), -106);
     EXPECT_FALSE(dev_access::inputs(*dev).count(param::PluBlock));
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(count_of(op_mode, i), 2u) << i;
@@ -317,7 +317,7 @@ TEST_F(PluExtendedTest, GroupModeStopsWhenOneScaleFailsTheQuery) {
     start_scales(2);
     scale(1).set_fault(op_mode, {emu::fault_kind::status, 150, 1});
     set_extended_plu();
-    EXPECT_EQ(run(27), -111);
+    EXPECT_EQ(run(cmd::set_plu_data_extended), -111);
     EXPECT_EQ(count_of(op_set, 0) + count_of(op_set, 1), 0u);
     EXPECT_EQ(dev->command_results().at(scale(1).address()), 150);
 }
@@ -328,7 +328,7 @@ TEST_F(PluExtendedTest, GroupModeChecksEveryModeAnswerForLength) {
     scale(1).set_fault(op_mode, {emu::fault_kind::truncate_payload, 0, 1});
     set_extended_plu();
     mark_log();
-    EXPECT_EQ(run(27), -101);
+    EXPECT_EQ(run(cmd::set_plu_data_extended), -101);
     EXPECT_NE(log_since_mark().find("short reply from " + scale(1).address()), std::string::npos);
     EXPECT_EQ(count_of(op_set, 0) + count_of(op_set, 1), 0u);
 }

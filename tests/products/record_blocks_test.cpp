@@ -18,12 +18,12 @@ protected:
         set_extended_plu(first);
         for (int n = first; n <= last; ++n) {
             set_int(param::PLUNumber, n);
-            ASSERT_EQ(run(25), 0) << n;
+            ASSERT_EQ(run(cmd::add_plu_to_block), 0) << n;
         }
     }
     void append_lines(int count, int command = 30) {
         set_message_line(9, 1);
-        if (command == 100) set_bytes(param::MessageString, fixture::bytes_of("Hi"));
+        if (command == cmd::add_message_to_block_utf8) set_bytes(param::MessageString, fixture::bytes_of("Hi"));
         for (int n = 1; n <= count; ++n) {
             set_int(param::StringNumber, n);
             ASSERT_EQ(run(command), 0) << n;
@@ -42,7 +42,7 @@ TEST_F(RecordBlocksTest, SixPluRecordsGoOutWithTheirCount) {
     append_plus(1, 6);
     EXPECT_EQ(block_size(param::PluBlock), 492u);
     mark_log();
-    ASSERT_EQ(run(26), 0);
+    ASSERT_EQ(run(cmd::set_plu_block_data), 0);
     EXPECT_NE(log_since_mark().find("'set_plu_block_data' start"), std::string::npos);
     const auto sent = data_of(op_plu_block);
     ASSERT_EQ(sent.size(), 1u);
@@ -52,16 +52,16 @@ TEST_F(RecordBlocksTest, SixPluRecordsGoOutWithTheirCount) {
     EXPECT_EQ(sent[0].size(), 493u);
     EXPECT_EQ(scale(0).with_state([](emu::scale_state& s) { return s.plus.size(); }), 6u);
     // The block went with the command: nothing is left to send again.
-    EXPECT_EQ(run(26), -7);
+    EXPECT_EQ(run(cmd::set_plu_block_data), -7);
 }
 
 TEST_F(RecordBlocksTest, SeventhRecordIsAppendedButTheBlockIsRefused) {
     start_scales(1);
     append_plus(1, 7);
     EXPECT_EQ(block_size(param::PluBlock), 7u * 82u);
-    EXPECT_EQ(run(26), -104);
+    EXPECT_EQ(run(cmd::set_plu_block_data), -104);
     EXPECT_EQ(count_of(op_plu_block), 0u);
-    EXPECT_EQ(run(26), -7);  // discarded with the input map
+    EXPECT_EQ(run(cmd::set_plu_block_data), -7);  // discarded with the input map
 }
 
 TEST_F(RecordBlocksTest, FailedAppendKeepsTheBlock) {
@@ -69,11 +69,11 @@ TEST_F(RecordBlocksTest, FailedAppendKeepsTheBlock) {
     append_plus(1, 1);
     set_int(param::PLUNumber, 2);
     set_int(param::Tare, 15001);
-    EXPECT_EQ(run(25), -104);
+    EXPECT_EQ(run(cmd::add_plu_to_block), -104);
     EXPECT_EQ(block_size(param::PluBlock), 82u);
     set_int(param::Tare, 250);
-    ASSERT_EQ(run(25), 0);
-    ASSERT_EQ(run(26), 0);
+    ASSERT_EQ(run(cmd::add_plu_to_block), 0);
+    ASSERT_EQ(run(cmd::set_plu_block_data), 0);
     EXPECT_EQ(data_of(op_plu_block).at(0), cat({{2}, plu_entry(1), plu_entry(2)}));
 }
 
@@ -82,18 +82,18 @@ TEST_F(RecordBlocksTest, CharacterOutsideTheCodePageKeepsTheBlock) {
     append_plus(1, 1);
     set_int(param::PLUNumber, 2);
     set_str(param::NameSecond, "a\x01");
-    EXPECT_EQ(run(25), -1000);
+    EXPECT_EQ(run(cmd::add_plu_to_block), -1000);
     EXPECT_EQ(block_size(param::PluBlock), 82u);
     dev_access::inputs(*dev).erase(param::NameSecond);
-    ASSERT_EQ(run(26), 0);
+    ASSERT_EQ(run(cmd::set_plu_block_data), 0);
     EXPECT_EQ(data_of(op_plu_block).at(0), cat({{1}, plu_entry(1)}));
 }
 
 TEST_F(RecordBlocksTest, AnotherCommandBetweenAppendsDiscardsTheBlock) {
     start_scales(1);
     append_plus(1, 2);
-    ASSERT_EQ(run(29), 0);
-    EXPECT_EQ(run(26), -7);
+    ASSERT_EQ(run(cmd::get_plu_count), 0);
+    EXPECT_EQ(run(cmd::set_plu_block_data), -7);
     EXPECT_EQ(count_of(op_plu_block), 0u);
 }
 
@@ -101,7 +101,7 @@ TEST_F(RecordBlocksTest, SingleWriteSendsEarlierRecordsFirstWithoutCount) {
     start_scales(1);
     append_plus(1, 2);
     set_int(param::PLUNumber, 3);
-    ASSERT_EQ(run(27), 0);
+    ASSERT_EQ(run(cmd::set_plu_data_extended), 0);
     const auto sent = data_of(op_plu_ext);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], cat({plu_entry(1), plu_entry(2), plu_entry(3)}));
@@ -110,8 +110,8 @@ TEST_F(RecordBlocksTest, SingleWriteSendsEarlierRecordsFirstWithoutCount) {
 
 TEST_F(RecordBlocksTest, SendingWithoutAppendsGivesMissing) {
     start_scales(1);
-    EXPECT_EQ(run(26), -7);
-    EXPECT_EQ(run(33), -7);
+    EXPECT_EQ(run(cmd::set_plu_block_data), -7);
+    EXPECT_EQ(run(cmd::set_message_block_data), -7);
     EXPECT_TRUE(scale(0).frames().empty());
 }
 
@@ -119,14 +119,14 @@ TEST_F(RecordBlocksTest, EightMessageLinesGoOutWithTheirCount) {
     start_scales(1);
     append_lines(8);
     EXPECT_EQ(block_size(param::MessageBlock), 424u);
-    ASSERT_EQ(run(33), 0);
+    ASSERT_EQ(run(cmd::set_message_block_data), 0);
     bytes expected = {8};
     for (int n = 1; n <= 8; ++n) expected = cat({expected, line_entry(n)});
     EXPECT_EQ(data_of(op_msg_block).at(0), expected);
     EXPECT_EQ(scale(0).with_state([](emu::scale_state& s) { return s.messages.size(); }), 8u);
 
     append_lines(9);
-    EXPECT_EQ(run(33), -104);
+    EXPECT_EQ(run(cmd::set_message_block_data), -104);
     EXPECT_EQ(count_of(op_msg_block), 1u);
 }
 
@@ -134,12 +134,12 @@ TEST_F(RecordBlocksTest, SingleLineWriteSendsEarlierLinesFirst) {
     start_scales(1);
     append_lines(2);
     set_int(param::StringNumber, 3);
-    ASSERT_EQ(run(31), 0);
+    ASSERT_EQ(run(cmd::set_message_data), 0);
     EXPECT_EQ(data_of(op_msg).at(0), cat({line_entry(1), line_entry(2), line_entry(3)}));
 
     append_lines(2, 100);
     set_int(param::StringNumber, 3);
-    ASSERT_EQ(run(101), 0);
+    ASSERT_EQ(run(cmd::set_message_data_utf8), 0);
     bytes expected;
     for (std::uint8_t n = 1; n <= 3; ++n) expected = cat({expected, le(9, 2), {n}, counted(ascii("Hi"))});
     EXPECT_EQ(data_of(op_msg_utf8).at(0), expected);
@@ -192,11 +192,11 @@ TEST_F(RecordBlocksTest, BlockWithATrailingFragmentIsRefused) {
     start_scales(1);
     // A block put in from outside the appends has no form marker and is taken as Windows-1251.
     set_bytes(param::PluBlock, to_buffer(cat({plu_entry(1), {0x00}})));
-    EXPECT_EQ(run(26), -104);
+    EXPECT_EQ(run(cmd::set_plu_block_data), -104);
     set_bytes(param::MessageBlock, to_buffer(cat({line_entry(1), line_entry(2), {0x01, 0x02}})));
-    EXPECT_EQ(run(33), -104);
+    EXPECT_EQ(run(cmd::set_message_block_data), -104);
     set_bytes(param::PluBlock, to_buffer(cat({plu_entry(1), plu_entry(2)})));
-    ASSERT_EQ(run(26), 0);
+    ASSERT_EQ(run(cmd::set_plu_block_data), 0);
     EXPECT_EQ(count_of(op_msg_block), 0u);
     EXPECT_EQ(data_of(op_plu_block).size(), 1u);
 
@@ -205,7 +205,7 @@ TEST_F(RecordBlocksTest, BlockWithATrailingFragmentIsRefused) {
     auto& block = static_cast<param_bytearray*>(dev_access::inputs(*dev).at(param::MessageBlock).get())->value;
     block.pop_back();
     set_int(param::StringNumber, 2);
-    EXPECT_EQ(run(101), -104);
+    EXPECT_EQ(run(cmd::set_message_data_utf8), -104);
     EXPECT_EQ(count_of(op_msg_utf8), 0u);
 }
 
@@ -214,12 +214,12 @@ TEST_F(RecordBlocksTest, BlockPastWhatAU16CanCountIsRefused) {
     // A UTF-8 line entry is 5 bytes and the text: 65,530 bytes of text fill a block of 65,535.
     set_message_line();
     set_bytes(param::MessageString, byte_buffer(65531, std::byte{'a'}));
-    EXPECT_EQ(run(101), -104);
+    EXPECT_EQ(run(cmd::set_message_data_utf8), -104);
     EXPECT_EQ(count_of(op_msg_utf8), 0u);
 
     set_message_line();
     set_bytes(param::MessageString, byte_buffer(65530, std::byte{'a'}));
-    ASSERT_EQ(run(101), 0);
+    ASSERT_EQ(run(cmd::set_message_data_utf8), 0);
     const auto sent = data_of(op_msg_utf8);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size(), 65535u);
@@ -227,16 +227,16 @@ TEST_F(RecordBlocksTest, BlockPastWhatAU16CanCountIsRefused) {
     // The same bound holds when the block grows over several appends.
     set_message_line();
     set_bytes(param::MessageString, byte_buffer(40000, std::byte{'b'}));
-    ASSERT_EQ(run(100), 0);
+    ASSERT_EQ(run(cmd::add_message_to_block_utf8), 0);
     set_int(param::StringNumber, 3);
-    EXPECT_EQ(run(100), -104);
+    EXPECT_EQ(run(cmd::add_message_to_block_utf8), -104);
     EXPECT_EQ(block_size(param::MessageBlock), 40005u);
 }
 
 TEST_F(RecordBlocksTest, GroupModeSendsTheBlockToEveryScale) {
     start_scales(2, transport::udp);
     append_plus(1, 2);
-    ASSERT_EQ(run(26), 0);
+    ASSERT_EQ(run(cmd::set_plu_block_data), 0);
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ(data_of(op_plu_block, i).at(0), cat({{2}, plu_entry(1), plu_entry(2)})) << i;
 }
@@ -244,7 +244,7 @@ TEST_F(RecordBlocksTest, GroupModeSendsTheBlockToEveryScale) {
 TEST_F(RecordBlocksTest, KeptOpenConnectionCarriesTheBlock) {
     open_scales(1, transport::kept_open);
     append_plus(10, 13);
-    ASSERT_EQ(run(26), 0);
+    ASSERT_EQ(run(cmd::set_plu_block_data), 0);
     EXPECT_EQ(data_of(op_plu_block).at(0).at(0), 4);
     EXPECT_TRUE(scale(0).with_state([](emu::scale_state& s) { return s.find_plu(13, false, true) != nullptr; }));
 }

@@ -10,22 +10,16 @@
 #include "core/command_ids.h"
 #include "services/camera.h"
 #include "services/services_fixture.h"
-#include "services/wait_until.h"
+#include "support/checks.h"
 
 using services_fixture::contains;
+using fixture::wait_until;
 using fixture::transport;
 
 namespace {
 
-const emu::bytes password{0x31, 0x32, 0x33, 0x34};
-
-// STX, LEN, FF and the second opcode byte, the password, then the data.
-emu::bytes frame(std::uint8_t op, const emu::bytes& data) {
-    emu::bytes f{0x02, static_cast<std::uint8_t>(2 + password.size() + data.size()), 0xFF, op};
-    f.insert(f.end(), password.begin(), password.end());
-    f.insert(f.end(), data.begin(), data.end());
-    return f;
-}
+// FF and the second opcode byte, the password, then the data.
+emu::bytes request(std::uint8_t op, const emu::bytes& data) { return fixture::frame({0xFF, op}, fixture::with_pw(data)); }
 
 std::vector<emu::bytes> frames_with(emu::scale& s, std::uint8_t op) {
     std::vector<emu::bytes> out;
@@ -83,7 +77,7 @@ protected:
             }
             const auto sent = frames_with(scale(), op);
             ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0], frame(op, r.data));
+            EXPECT_EQ(sent[0], request(op, r.data));
         }
     }
     // The file fetch calls the statistic requests with its own context and its input map.
@@ -131,7 +125,7 @@ TEST_F(CameraTest, RecognitionPollsUntilTheResult) {
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(600));
     const auto polls = frames_with(scale(), status_op);
     ASSERT_EQ(polls.size(), 3u);
-    EXPECT_EQ(polls[0], frame(status_op, {}));
+    EXPECT_EQ(polls[0], request(status_op, {}));
     EXPECT_EQ(out_bytes(param::JsonPredictionItems), fixture::bytes_of(result));
     const std::string log = log_since_mark();
     EXPECT_TRUE(contains(log, "'start_prediction' start"));
@@ -218,8 +212,8 @@ TEST_F(CameraTest, FactoryResetEndStates) {
         EXPECT_GE(took, std::chrono::milliseconds(400) * static_cast<int>(r.polls - 1));
         const auto sent = scale().frames();
         ASSERT_EQ(sent.size(), 1 + r.polls);
-        EXPECT_EQ(sent[0].frame, frame(reset_op, {}));
-        EXPECT_EQ(sent[1].frame, frame(reset_status_op, {}));
+        EXPECT_EQ(sent[0].frame, request(reset_op, {}));
+        EXPECT_EQ(sent[1].frame, request(reset_status_op, {}));
         const std::string log = log_since_mark();
         EXPECT_TRUE(contains(log, "Try: 1/500"));
         EXPECT_TRUE(contains(log, "Try: " + std::to_string(r.polls) + "/500"));
@@ -368,7 +362,7 @@ TEST_F(CameraTest, StatisticStatusPolls) {
         EXPECT_EQ(call(r.status), 0);
         const auto polls = frames_with(scale(), r.status_op);
         ASSERT_EQ(polls.size(), 2u);
-        EXPECT_EQ(polls[0], frame(r.status_op, {}));
+        EXPECT_EQ(polls[0], request(r.status_op, {}));
 
         scale().set_fault({0xFF, r.status_op}, {emu::fault_kind::status, 124, 1});
         mark_log();

@@ -6,10 +6,11 @@
 #include <thread>
 
 #include "services/files_fixture.h"
-#include "services/wait_until.h"
+#include "support/checks.h"
 
 using namespace files_fixture;
 using services_fixture::contains;
+using fixture::wait_until;
 
 namespace {
 
@@ -207,6 +208,106 @@ TEST_F(FileGetTest, PlaceholderInTheSaveFolder) {
     EXPECT_EQ(read_file(dir / ("by-" + sub) / sub / "ScaleServiceConfig.json"), ascii("{}"));
 }
 
+// Links planted where the copy goes never carry it, nor the work file, outside the save folder.
+TEST_F(FileGetTest, PlantedLinksAreNeverFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
+    scales(1);
+    const fs::path outside = dir / "outside";
+    const fs::path victim = outside / "victim.txt";
+    const fs::path save = dir / "save";
+    const fs::path sub = save / ("SN0-" + ip(0));
+    const std::string name = "ScaleServiceConfig.json";
+    struct row {
+        const char* name;
+        std::function<void()> plant;
+        bool wrong_digest;
+        int code;
+        const char* line;  // a part of the error line, "" for none
+    };
+    const row rows[] = {
+        {"link at the final name", [&] { fs::create_directories(sub); fs::create_symlink(victim, sub / name); }, false, 0, ""},
+        {"link at the work file", [&] { fs::create_directories(sub); fs::create_symlink(victim, sub / (name + ".part")); },
+         false, 0, ""},
+        {"link at the work file, damaged copy",
+         [&] { fs::create_directories(sub); fs::create_symlink(victim, sub / (name + ".part")); }, true, -105, ""},
+        {"link in place of the subfolder", [&] { fs::create_directories(save); fs::create_directory_symlink(outside, sub); },
+         false, -5, ": is a symbolic link"},
+        {"file in place of the subfolder", [&] { write_file(sub, ascii("x")); }, false, -5, ": is not a folder"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dir);
+        write_file(victim, ascii("keep me"));
+        r.plant();
+        hand_out(0, 0x1C, ascii("{\"a\":1}"));
+        files(0, [&](emu::files_state& f) { f.wrong_digest = r.wrong_digest; return 0; });
+        set_path(param::FolderForSaveFile, save);
+        set_int(param::FileType, 1);
+        mark_log();
+        EXPECT_EQ(run(cmd::get_file), r.code);
+        EXPECT_EQ(tree(outside), (std::map<std::string, emu::bytes>{{"victim.txt", ascii("keep me")}}));
+        if (*r.line) {
+            EXPECT_TRUE(contains(log_since_mark(), sub.u8string() + r.line)) << log_since_mark();
+            EXPECT_EQ(results().at(ip(0)), r.code);
+            EXPECT_FALSE(has_output(param::ReceivedFiles));
+        } else if (r.code == 0) {
+            EXPECT_FALSE(fs::is_symlink(sub / name));
+            EXPECT_EQ(read_file(sub / name), ascii("{\"a\":1}"));
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(sub / (name + ".part"))));
+    }
+#endif
+}
+
+// A scale whose copy cannot be placed fails alone: the others keep their copies and are reported.
+TEST_F(FileGetTest, OneScaleThatCannotBePlacedFailsAlone) {
+    scales(2);
+    struct row {
+        const char* name;
+        std::function<void()> spoil;  // spoils the second scale's place
+    };
+    const row rows[] = {
+        {"serial number too long for a folder name", [&] { dev_access::scales(*dev)[1].serial_number = std::string(300, 'a'); }},
+#ifndef _WIN32
+        {"subfolder is a link", [&] { fs::create_directory_symlink(dir / "elsewhere", folder_of(1)); }},
+#endif
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "elsewhere");
+        dev_access::scales(*dev)[1].serial_number = "SN1";
+        r.spoil();
+        hand_out(0, 0x1C, ascii("{}"));
+        hand_out(1, 0x1C, ascii("{}"));
+        mark_log();
+        EXPECT_EQ(fetch(1), -111);
+        EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), -112}, {ip(1), -5}}));
+        EXPECT_TRUE(contains(log_since_mark(), "get_file for ip = [" + ip(1) + "] (file data state) err: cannot place the copy, "));
+        const fs::path kept = folder_of(0) / "ScaleServiceConfig.json";
+        EXPECT_EQ(read_file(kept), ascii("{}"));
+        EXPECT_EQ(text(out_bytes(param::ReceivedFiles)), kept.u8string());
+        EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    }
+}
+
+TEST_F(FileGetTest, SaveFolderWrittenWithDotsOrATrailingSeparator) {
+    scales(1);
+    for (const std::string& given : {(dir / "a" / "..").u8string() + "/", (dir / "." / "b").u8string() + "//"}) {
+        SCOPED_TRACE(given);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "a");
+        hand_out(0, 0x1C, ascii("{}"));
+        set_bytes(param::FolderForSaveFile, fixture::bytes_of(given));
+        set_int(param::FileType, 1);
+        ASSERT_EQ(run(cmd::get_file), 0);
+        const fs::path expected = given.find("/b/") != std::string::npos ? dir / "b" : dir;
+        EXPECT_EQ(read_file(expected / ("SN0-" + ip(0)) / "ScaleServiceConfig.json"), ascii("{}"));
+    }
+}
+
 TEST_F(FileGetTest, DamagedCopiesAreNeverReported) {
     scales(1);
     // A good copy first; the damaged fetches after it must leave it as it is.
@@ -402,7 +503,7 @@ TEST_F(FileGetThreaded, StopEndsThePreparationWait) {
     int result = 0;
     std::thread fetching([&] { result = run(cmd::get_file); });
     const bool polling = wait_until([&] { return data_of(0, {0xBD}).size() >= 2; }, std::chrono::seconds(10));
-    EXPECT_EQ(run(127), 0);
+    EXPECT_EQ(run(cmd::stop_command), 0);
     fetching.join();
     EXPECT_TRUE(polling);
     EXPECT_EQ(result, -9);

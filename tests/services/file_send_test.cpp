@@ -368,6 +368,65 @@ TEST_F(FileSendTest, FolderWalkStopsAtAFailedFile) {
     EXPECT_EQ(data_of(0, {0xA9}).size(), 4u);  // the first file only
 }
 
+namespace {
+
+// The entries of a folder in the order a walk meets them.
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().u8string());
+    return names;
+}
+
+// Adds entries made by `make` (numbered 0, 1, ...) until one is walked after `first`; false when none is.
+template <class Make>
+bool until_one_follows(const fs::path& folder, const std::string& first, Make make) {
+    for (int k = 0; k < 64; ++k) {
+        const std::string made = make(k);
+        const auto names = listing(folder);
+        const auto at = std::find(names.begin(), names.end(), first);
+        if (std::find(at, names.end(), made) != names.end()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A scale that refused one file stays failed, whatever the walk meets after that file.
+TEST_F(FileSendTest, FolderWalkKeepsEveryFailure) {
+    start_scales(2);
+    const fs::path tree = dir / "tree";
+    write_file(tree / "f.txt", ascii("F"));
+    ASSERT_TRUE(until_one_follows(tree, "f.txt", [&](int k) {
+        const std::string name = "empty" + std::to_string(k);
+        fs::create_directories(tree / name);
+        return name;
+    })) << "no empty subfolder is walked after the file";
+    emulator->at(1).set_fault({0xA9}, {emu::fault_kind::status, 124, -1});  // refuses every file name
+    set_path(param::FolderPath, tree);
+    EXPECT_EQ(run(cmd::send_all_files_from_folder), -111);
+    EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), 0}, {ip(1), 124}}));
+}
+
+// A walk that ends on a failure of its own leaves no scale reported as a success.
+TEST_F(FileSendTest, FolderWalkFailureReachesTheResultList) {
+#ifdef _WIN32
+    GTEST_SKIP() << "deep folder chains pass the path length of wine's Windows";
+#else
+    start_scales(2);
+    waits().folder_depth = 2;
+    const fs::path tree = dir / "tree";
+    write_file(tree / "deep" / "1" / "2" / "3" / "c.txt", ascii("C"));
+    // Files met before the deep folder are sent before the walk gives up there.
+    for (int k = 0; k < 64 && listing(tree).front() == "deep"; ++k) write_file(tree / ("f" + std::to_string(k) + ".txt"), ascii("F"));
+    ASSERT_NE(listing(tree).front(), "deep") << "no file is walked before the deep folder";
+    set_path(param::FolderPath, tree);
+    EXPECT_EQ(run(cmd::send_all_files_from_folder), -104);
+    const auto got = results();
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& [ip, code] : got) EXPECT_EQ(code, -104) << ip;
+#endif
+}
+
 TEST_F(FileSendTest, JsonItemsDocumentWhenNoContentIsGiven) {
     start_scales(1);
     set_int(param::FileType, 10);

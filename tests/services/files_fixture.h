@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "core/command_ids.h"
@@ -16,7 +17,7 @@ namespace files_fixture {
 namespace fs = std::filesystem;
 
 // The password "1234" as the frames carry it.
-const emu::bytes pw_1234 = {0x31, 0x32, 0x33, 0x34};
+using fixture::pw_1234;
 
 inline emu::bytes ascii(const std::string& s) { return emu::bytes(s.begin(), s.end()); }
 inline emu::bytes pattern(std::size_t n, unsigned seed = 7) {
@@ -54,14 +55,11 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& ch : name)
             if (ch == '/') ch = '_';
-        dir = fs::temp_directory_path() / ("ponderlink-files-" + std::to_string(::getpid())) / name;
-        fs::remove_all(dir);
+        scratch.emplace("ponderlink-files-");
+        dir = scratch->path() / name;
         fs::create_directories(dir);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { scratch.reset(); }
 
     // The device's own waits, reached the way a handler reaches them.
     services::file_waits& waits() {
@@ -83,6 +81,7 @@ protected:
     std::map<std::string, int> results() { return dev->command_results(); }
     std::string ip(std::size_t i) { return emulator->at(i).address(); }
 
+    std::optional<platform::temp_dir> scratch;  // removed with the fixture, also when the test failed
     fs::path dir;
 };
 

@@ -198,7 +198,7 @@ TEST_F(FolderCommandsTest, CreateAndDeletePaths) {
 }
 
 TEST_F(FolderCommandsTest, GroupModeRules) {
-    ASSERT_EQ(run(80), 0);
+    ASSERT_EQ(run(cmd::clear_ip_list), 0);
     start_scales(2);
     EXPECT_EQ(run(cmd::get_contents_list_from_folder), -110);
     EXPECT_EQ(run(cmd::get_tovalen_folder_path), -110);

@@ -20,10 +20,10 @@ struct action {
 
 const std::vector<action>& actions() {
     static const std::vector<action> rows = {
-        {1, {0x13}, "'beep' start", "'beep' error=", &emu::scale_state::beeps},
-        {124, {0x30}, "'set_zero' start", "'set_zero' error=", &emu::scale_state::zero_calls},
-        {125, {0x31}, "'set_tare' start", "'set_tare' error=", &emu::scale_state::tare_calls},
-        {78, {0xB8}, "'reload_front_application' start", "reload_front_application ", &emu::scale_state::reloads},
+        {cmd::beep, {0x13}, "'beep' start", "'beep' error=", &emu::scale_state::beeps},
+        {cmd::set_zero, {0x30}, "'set_zero' start", "'set_zero' error=", &emu::scale_state::zero_calls},
+        {cmd::set_tare, {0x31}, "'set_tare' start", "'set_tare' error=", &emu::scale_state::tare_calls},
+        {cmd::reload_front_application, {0xB8}, "'reload_front_application' start", "reload_front_application ", &emu::scale_state::reloads},
     };
     return rows;
 }
@@ -49,16 +49,16 @@ TEST_P(ScaleActionsOverTransport, FramesOnTheWire) {
         int emu::scale_state::*counter;
     };
     const row rows[] = {
-        {"beep", [] {}, 1, {0x02, 0x01, 0x13}, &emu::scale_state::beeps},
-        {"zero", [] {}, 124, {0x02, 0x05, 0x30, 0x31, 0x32, 0x33, 0x34}, &emu::scale_state::zero_calls},
-        {"tare 1500", [&] { set_int(param::Tare, 1500); }, 125,
+        {"beep", [] {}, cmd::beep, {0x02, 0x01, 0x13}, &emu::scale_state::beeps},
+        {"zero", [] {}, cmd::set_zero, {0x02, 0x05, 0x30, 0x31, 0x32, 0x33, 0x34}, &emu::scale_state::zero_calls},
+        {"tare 1500", [&] { set_int(param::Tare, 1500); }, cmd::set_tare,
          {0x02, 0x09, 0x31, 0x31, 0x32, 0x33, 0x34, 0xDC, 0x05, 0x00, 0x00}, &emu::scale_state::tare_calls},
-        {"tare -1", [&] { set_int(param::Tare, -1); }, 125,
+        {"tare -1", [&] { set_int(param::Tare, -1); }, cmd::set_tare,
          {0x02, 0x09, 0x31, 0x31, 0x32, 0x33, 0x34, 0xFF, 0xFF, 0xFF, 0xFF}, &emu::scale_state::tare_calls},
-        {"tare 0x12345678", [&] { set_int(param::Tare, 0x12345678); }, 125,
+        {"tare 0x12345678", [&] { set_int(param::Tare, 0x12345678); }, cmd::set_tare,
          {0x02, 0x09, 0x31, 0x31, 0x32, 0x33, 0x34, 0x78, 0x56, 0x34, 0x12}, &emu::scale_state::tare_calls},
-        {"tare absent", [] {}, 125, {0x02, 0x05, 0x31, 0x31, 0x32, 0x33, 0x34}, &emu::scale_state::tare_calls},
-        {"reload", [] {}, 78, {0x02, 0x05, 0xB8, 0x31, 0x32, 0x33, 0x34}, &emu::scale_state::reloads},
+        {"tare absent", [] {}, cmd::set_tare, {0x02, 0x05, 0x31, 0x31, 0x32, 0x33, 0x34}, &emu::scale_state::tare_calls},
+        {"reload", [] {}, cmd::reload_front_application, {0x02, 0x05, 0xB8, 0x31, 0x32, 0x33, 0x34}, &emu::scale_state::reloads},
     };
     open_scales(1, GetParam());
     for (const auto& r : rows) {
@@ -135,8 +135,8 @@ TEST_F(ScaleActionsTest, WrongPasswordStopsAllButTheBeep) {
     for (const auto& a : actions()) {
         SCOPED_TRACE(a.command);
         const int before = count(0, a.counter);
-        EXPECT_EQ(run(a.command), a.command == 1 ? 0 : 122);
-        EXPECT_EQ(count(0, a.counter), before + (a.command == 1 ? 1 : 0));
+        EXPECT_EQ(run(a.command), a.command == cmd::beep ? 0 : 122);
+        EXPECT_EQ(count(0, a.counter), before + (a.command == cmd::beep ? 1 : 0));
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(ScaleActionsTest, TareOfAnotherKindIsRefusedBeforeSending) {
     for (const auto& give : wrong) {
         give();
         mark_log();
-        EXPECT_EQ(run(125), -8);
+        EXPECT_EQ(run(cmd::set_tare), -8);
         EXPECT_TRUE(emulator->at(0).frames().empty());
         EXPECT_EQ(count(0, &emu::scale_state::tare_calls), 0);
         EXPECT_FALSE(contains(log_since_mark(), "'set_tare' error="));

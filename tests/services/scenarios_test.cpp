@@ -84,7 +84,7 @@ TEST_F(ScenariosTest, ListReadInPartsUntilTheTotal) {
                    {10, text("X"), text("Y")}},
                   2);
     mark_log();
-    EXPECT_EQ(run(70), 0);
+    EXPECT_EQ(run(cmd::get_scenarios_list), 0);
     EXPECT_EQ(out_bytes(param::Scenarios), buffer("1\"Alpha\"First\"0\"Beta\"Beta\"2\"A\"B\"AB\":\"X\"Y\""));
     const auto frames = emulator->at(0).frames();
     ASSERT_EQ(frames.size(), 2u);
@@ -94,7 +94,7 @@ TEST_F(ScenariosTest, ListReadInPartsUntilTheTotal) {
 
 TEST_F(ScenariosTest, EmptyListLeavesNoOutput) {
     start_scales(1);
-    EXPECT_EQ(run(70), 0);
+    EXPECT_EQ(run(cmd::get_scenarios_list), 0);
     EXPECT_FALSE(has_output(param::Scenarios));
     EXPECT_EQ(emulator->at(0).frames().size(), 1u);
 }
@@ -128,7 +128,7 @@ TEST_F(ScenariosTest, RepliesThatDoNotAddUp) {
         emulator->at(0).clear_frames();
         script(r.parts);
         mark_log();
-        EXPECT_EQ(run(70), r.code);
+        EXPECT_EQ(run(cmd::get_scenarios_list), r.code);
         if (r.scenarios.empty())
             EXPECT_FALSE(has_output(param::Scenarios));
         else
@@ -145,7 +145,7 @@ TEST_F(ScenariosTest, EncryptionWaitsUntilTheScaleIsDone) {
     set_bytes(param::Scenarios, bytes_of({0x10, 0x20, 0x30}));
     mark_log();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run(122), 0);
+    EXPECT_EQ(run(cmd::encrypt_scenario), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
     const auto frames = emulator->at(0).frames();
     ASSERT_EQ(frames.size(), 4u);
@@ -165,7 +165,7 @@ TEST_F(ScenariosTest, FailedStatusRequestEndsTheWait) {
     emulator->at(0).set_fault({0xFF, 0x40}, {emu::fault_kind::status, 150, 1});
     set_bytes(param::Scenarios, bytes_of({0x01}));
     mark_log();
-    EXPECT_EQ(run(122), 150);
+    EXPECT_EQ(run(cmd::encrypt_scenario), 150);
     EXPECT_TRUE(contains(log_since_mark(), "'encrypt_scenario' error=150"));
     EXPECT_EQ(emulator->at(0).frames().size(), 2u);
 }
@@ -178,7 +178,7 @@ TEST_F(ScenariosTest, TwoScalesOneStillBusy) {
     busy_polls(1, 0);
     set_bytes(param::Scenarios, bytes_of({0x01}));
     mark_log();
-    EXPECT_EQ(run(122), -111);
+    EXPECT_EQ(run(cmd::encrypt_scenario), -111);
     EXPECT_TRUE(contains(log_since_mark(), "'encrypt_scenario' error=-111"));
     EXPECT_EQ(dev->command_results(),
               (std::map<std::string, int>{{emulator->at(0).address(), 172}, {emulator->at(1).address(), 0}}));
@@ -192,7 +192,7 @@ TEST_F(ScenariosTest, EncryptionThatNeverEndsIsGivenUp) {
     busy_polls(0, 1000000);
     set_bytes(param::Scenarios, bytes_of({0x01}));
     mark_log();
-    EXPECT_EQ(run(122), -3);
+    EXPECT_EQ(run(cmd::encrypt_scenario), -3);
     const std::string log = log_since_mark();
     EXPECT_TRUE(contains(log, "waiting at most 60 ms"));
     EXPECT_TRUE(contains(log, "still encrypting after 60 ms"));
@@ -206,10 +206,8 @@ protected:
     // Gives the stop command once the scale has seen `frames` requests, from a thread of its own.
     std::thread stop_after(std::size_t frames) {
         return std::thread([this, frames] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (emulator->at(0).frames().size() < frames && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            stop_result = dev->do_command(127);
+            fixture::wait_until([&] { return emulator->at(0).frames().size() >= frames; }, std::chrono::seconds(10));
+            stop_result = dev->do_command(cmd::stop_command);
         });
     }
     std::atomic<int> stop_result{-1000};
@@ -222,7 +220,7 @@ TEST_F(ScenariosStopThreaded, StopEndsTheListWithWhatCameBefore) {
     // Slow parts, so that the list is still being read when the stop comes.
     emulator->at(0).set_fault({0x2E}, {emu::fault_kind::delay, 10, -1});
     std::thread stopper = stop_after(3);
-    const int result = run(70);
+    const int result = run(cmd::get_scenarios_list);
     stopper.join();
     EXPECT_EQ(result, -9);
     EXPECT_EQ(stop_result.load(), 0);
@@ -242,7 +240,7 @@ TEST_F(ScenariosStopThreaded, StopEndsTheEncryptionWait) {
     busy_polls(0, 1000000);
     set_bytes(param::Scenarios, bytes_of({0x01}));
     std::thread stopper = stop_after(3);
-    const int result = run(122);
+    const int result = run(cmd::encrypt_scenario);
     stopper.join();
     EXPECT_EQ(result, -9);
     EXPECT_EQ(stop_result.load(), 0);

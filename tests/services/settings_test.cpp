@@ -15,21 +15,9 @@ using services_fixture::contains;
 
 namespace {
 
-const emu::bytes pw = {0x31, 0x32, 0x33, 0x34};  // "1234"
-
-// STX, LEN, opcode, then the rest as given.
-emu::bytes frame(const emu::bytes& opcode, const emu::bytes& rest) {
-    emu::bytes f = {0x02, static_cast<std::uint8_t>(opcode.size() + rest.size())};
-    f.insert(f.end(), opcode.begin(), opcode.end());
-    f.insert(f.end(), rest.begin(), rest.end());
-    return f;
-}
-
-emu::bytes with_pw(const emu::bytes& data) {
-    emu::bytes out = pw;
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
+using fixture::frame;
+using fixture::with_pw;
+const emu::bytes& pw = fixture::pw_1234;
 
 struct command_info {
     CommandType command;
@@ -40,22 +28,22 @@ struct command_info {
 // Every command of the area with its opcode and failure text.
 const std::vector<command_info>& area_commands() {
     static const std::vector<command_info> rows = {
-        {2, {0x21}, "'set_time' error="},
-        {3, {0x22}, "set_date "},
-        {4, {0x24}, "'set_date_format' error="},
-        {5, {0x16}, "edit_password "},
-        {67, {0x2A}, "get_time "},
-        {68, {0x2B}, "get_date "},
-        {72, {0xB6}, "get_logging "},
-        {73, {0xB7}, "set_logging "},
-        {105, {0xFF, 0x03}, "get_scale_language "},
-        {106, {0xFF, 0x04}, "set_scale_language "},
-        {140, {0xFF, 0x62}, "get_data_processing_method "},
-        {141, {0xFF, 0x63}, "set_data_processing_method "},
-        {107, {0xFF, 0x05}, "show_message_on_scale "},
-        {70, {0x2E}, "get_scenarios_list "},
-        {71, {0x2F}, "set_scenario "},
-        {122, {0xFF, 0x39}, "'encrypt_scenario' error="},
+        {cmd::set_time, {0x21}, "'set_time' error="},
+        {cmd::set_date, {0x22}, "set_date "},
+        {cmd::set_date_format, {0x24}, "'set_date_format' error="},
+        {cmd::edit_password, {0x16}, "edit_password "},
+        {cmd::get_time, {0x2A}, "get_time "},
+        {cmd::get_date, {0x2B}, "get_date "},
+        {cmd::get_logging, {0xB6}, "get_logging "},
+        {cmd::set_logging, {0xB7}, "set_logging "},
+        {cmd::get_scale_language, {0xFF, 0x03}, "get_scale_language "},
+        {cmd::set_scale_language, {0xFF, 0x04}, "set_scale_language "},
+        {cmd::get_data_processing_method, {0xFF, 0x62}, "get_data_processing_method "},
+        {cmd::set_data_processing_method, {0xFF, 0x63}, "set_data_processing_method "},
+        {cmd::show_message_on_scale, {0xFF, 0x05}, "show_message_on_scale "},
+        {cmd::get_scenarios_list, {0x2E}, "get_scenarios_list "},
+        {cmd::set_scenario, {0x2F}, "set_scenario "},
+        {cmd::encrypt_scenario, {0xFF, 0x39}, "'encrypt_scenario' error="},
     };
     return rows;
 }
@@ -67,13 +55,13 @@ protected:
     // Inputs that let every command of the area send its request.
     void valid_inputs(CommandType command) {
         switch (command) {
-        case 4: set_int(param::DateFormat, 1); break;
-        case 5: set_str(param::NewPassword, "1234"); break;
-        case 73: set_int(param::LoggingType, 1); break;
-        case 106: set_int(param::LanguageCode, 1); break;
-        case 141: set_int(param::DataProcessingMethod, 1); break;
-        case 71:
-        case 122: set_bytes(param::Scenarios, bytes_of({0x01})); break;
+        case cmd::set_date_format: set_int(param::DateFormat, 1); break;
+        case cmd::edit_password: set_str(param::NewPassword, "1234"); break;
+        case cmd::set_logging: set_int(param::LoggingType, 1); break;
+        case cmd::set_scale_language: set_int(param::LanguageCode, 1); break;
+        case cmd::set_data_processing_method: set_int(param::DataProcessingMethod, 1); break;
+        case cmd::set_scenario:
+        case cmd::encrypt_scenario: set_bytes(param::Scenarios, bytes_of({0x01})); break;
         default: break;
         }
     }
@@ -97,41 +85,41 @@ TEST_P(SettingsOverTransport, FramesOnTheWire) {
         int code;
     };
     const row rows[] = {
-        {"set_time given", [&] { set_bytes(param::Time, bytes_of({0x0E, 0x07, 0x09})); }, 2,
+        {"set_time given", [&] { set_bytes(param::Time, bytes_of({0x0E, 0x07, 0x09})); }, cmd::set_time,
          frame({0x21}, with_pw({0x0E, 0x07, 0x09})), 0},
-        {"set_date given", [&] { set_bytes(param::Date, bytes_of({0x01, 0x01, 0x19})); }, 3,
+        {"set_date given", [&] { set_bytes(param::Date, bytes_of({0x01, 0x01, 0x19})); }, cmd::set_date,
          frame({0x22}, with_pw({0x01, 0x01, 0x19})), 0},
         // Sent as given; the scale judges the length.
         {"set_date five bytes", [&] { set_bytes(param::Date, bytes_of({1, 2, 3, 4, 5})); }, 3,
          frame({0x22}, with_pw({1, 2, 3, 4, 5})), 124},
-        {"date format 2", [&] { set_int(param::DateFormat, 2); }, 4, frame({0x24}, with_pw({0x02})), 0},
-        {"new password latin", [&] { set_str(param::NewPassword, "4321"); }, 5,
+        {"date format 2", [&] { set_int(param::DateFormat, 2); }, cmd::set_date_format, frame({0x24}, with_pw({0x02})), 0},
+        {"new password latin", [&] { set_str(param::NewPassword, "4321"); }, cmd::edit_password,
          frame({0x16}, with_pw({0x34, 0x33, 0x32, 0x31})), 0},
-        {"logging 257", [&] { set_int(param::LoggingType, 257); }, 73, frame({0xB7}, with_pw({0x01})), 0},
-        {"language -1", [&] { set_int(param::LanguageCode, -1); }, 106, frame({0xFF, 0x04}, with_pw({0xFF})), 0},
-        {"method 3", [&] { set_int(param::DataProcessingMethod, 3); }, 141, frame({0xFF, 0x63}, with_pw({0x03})), 0},
-        {"get_time", [] {}, 67, {0x02, 0x01, 0x2A}, 0},
-        {"get_date", [] {}, 68, {0x02, 0x01, 0x2B}, 0},
-        {"get_logging", [] {}, 72, frame({0xB6}, pw), 0},
-        {"get_scale_language", [] {}, 105, frame({0xFF, 0x03}, pw), 0},
-        {"get_data_processing_method", [] {}, 140, frame({0xFF, 0x62}, pw), 0},
-        {"screen without input", [] {}, 107, frame({0xFF, 0x05}, with_pw({0, 0, 0, 0, 0})), 0},
+        {"logging 257", [&] { set_int(param::LoggingType, 257); }, cmd::set_logging, frame({0xB7}, with_pw({0x01})), 0},
+        {"language -1", [&] { set_int(param::LanguageCode, -1); }, cmd::set_scale_language, frame({0xFF, 0x04}, with_pw({0xFF})), 0},
+        {"method 3", [&] { set_int(param::DataProcessingMethod, 3); }, cmd::set_data_processing_method, frame({0xFF, 0x63}, with_pw({0x03})), 0},
+        {"get_time", [] {}, cmd::get_time, {0x02, 0x01, 0x2A}, 0},
+        {"get_date", [] {}, cmd::get_date, {0x02, 0x01, 0x2B}, 0},
+        {"get_logging", [] {}, cmd::get_logging, frame({0xB6}, pw), 0},
+        {"get_scale_language", [] {}, cmd::get_scale_language, frame({0xFF, 0x03}, pw), 0},
+        {"get_data_processing_method", [] {}, cmd::get_data_processing_method, frame({0xFF, 0x62}, pw), 0},
+        {"screen without input", [] {}, cmd::show_message_on_scale, frame({0xFF, 0x05}, with_pw({0, 0, 0, 0, 0})), 0},
         {"screen 300 s, title and text",
          [&] {
              set_int(param::ScreenMessageDuration, 300);
              set_bytes(param::ScreenMessageTitle, bytes_of({0x61, 0x62, 0x63}));
              set_bytes(param::ScreenMessageText, bytes_of({0x48, 0x69}));
          },
-         107, frame({0xFF, 0x05}, with_pw({0xFF, 0x03, 0x00, 0x61, 0x62, 0x63, 0x02, 0x00, 0x48, 0x69})), 0},
+         cmd::show_message_on_scale, frame({0xFF, 0x05}, with_pw({0xFF, 0x03, 0x00, 0x61, 0x62, 0x63, 0x02, 0x00, 0x48, 0x69})), 0},
         {"screen -5 s, text only",
          [&] {
              set_int(param::ScreenMessageDuration, -5);
              set_bytes(param::ScreenMessageText, bytes_of({0x48}));
          },
-         107, frame({0xFF, 0x05}, with_pw({0xFF, 0x00, 0x00, 0x01, 0x00, 0x48})), 0},
-        {"screen 7 s", [&] { set_int(param::ScreenMessageDuration, 7); }, 107,
+         cmd::show_message_on_scale, frame({0xFF, 0x05}, with_pw({0xFF, 0x00, 0x00, 0x01, 0x00, 0x48})), 0},
+        {"screen 7 s", [&] { set_int(param::ScreenMessageDuration, 7); }, cmd::show_message_on_scale,
          frame({0xFF, 0x05}, with_pw({0x07, 0, 0, 0, 0})), 0},
-        {"scenario of 255 bytes", [&] { set_bytes(param::Scenarios, byte_buffer(255, std::byte{0x5A})); }, 71,
+        {"scenario of 255 bytes", [&] { set_bytes(param::Scenarios, byte_buffer(255, std::byte{0x5A})); }, cmd::set_scenario,
          scenario_frame, 0},
     };
     open_scales(1, GetParam());
@@ -152,7 +140,7 @@ TEST_P(SettingsOverTransport, FramesOnTheWire) {
 TEST_F(SettingsTest, CyrillicNewPasswordIsSentInWindows1251) {
     start_scales(1);
     set_wstr(param::NewPassword, L"\x043F\x0410\x0440\x044C");  // "пАрь"
-    EXPECT_EQ(run(5), 0);
+    EXPECT_EQ(run(cmd::edit_password), 0);
     const auto frames = emulator->at(0).frames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].frame, frame({0x16}, with_pw({0xEF, 0xC0, 0xF0, 0xFC})));
@@ -169,27 +157,27 @@ TEST_F(SettingsTest, ReadersBringBackWhatTheScaleHolds) {
         s.settings.language_code = 7;
         s.settings.data_processing_method = 255;
     });
-    EXPECT_EQ(run(67), 0);
+    EXPECT_EQ(run(cmd::get_time), 0);
     EXPECT_EQ(out_bytes(param::Time), bytes_of({23, 58, 59}));
-    EXPECT_EQ(run(68), 0);
+    EXPECT_EQ(run(cmd::get_date), 0);
     EXPECT_EQ(out_bytes(param::Date), bytes_of({31, 12, 99}));
-    EXPECT_EQ(run(72), 0);
+    EXPECT_EQ(run(cmd::get_logging), 0);
     EXPECT_EQ(out_int(param::LoggingType), 200);
-    EXPECT_EQ(run(105), 0);
+    EXPECT_EQ(run(cmd::get_scale_language), 0);
     EXPECT_EQ(out_int(param::LanguageCode), 7);
-    EXPECT_EQ(run(140), 0);
+    EXPECT_EQ(run(cmd::get_data_processing_method), 0);
     EXPECT_EQ(out_int(param::DataProcessingMethod), 255);
 
     set_bytes(param::Date, bytes_of({5, 3, 26, 14, 7, 9}));
-    EXPECT_EQ(run(3), 0);
+    EXPECT_EQ(run(cmd::set_date), 0);
     set_int(param::LoggingType, 2);
-    EXPECT_EQ(run(73), 0);
+    EXPECT_EQ(run(cmd::set_logging), 0);
     set_int(param::LanguageCode, 0x103);
-    EXPECT_EQ(run(106), 0);
+    EXPECT_EQ(run(cmd::set_scale_language), 0);
     set_int(param::DataProcessingMethod, 1);
-    EXPECT_EQ(run(141), 0);
+    EXPECT_EQ(run(cmd::set_data_processing_method), 0);
     set_int(param::DateFormat, 0);
-    EXPECT_EQ(run(4), 0);
+    EXPECT_EQ(run(cmd::set_date_format), 0);
     const emu::scale_state s = state();
     EXPECT_EQ(s.record.date, (std::array<std::uint8_t, 3>{5, 3, 26}));
     EXPECT_EQ(s.record.time, (std::array<std::uint8_t, 3>{14, 7, 9}));
@@ -208,30 +196,30 @@ TEST_F(SettingsTest, BadInputIsRefusedBeforeSending) {
         int code;
     };
     const row rows[] = {
-        {"date format 3", [&] { set_int(param::DateFormat, 3); }, 4, -104},
-        {"date format -1", [&] { set_int(param::DateFormat, -1); }, 4, -104},
-        {"date format missing", [] {}, 4, -7},
-        {"date format as text", [&] { set_str(param::DateFormat, "1"); }, 4, -8},
-        {"time as int", [&] { set_int(param::Time, 1); }, 2, -8},
-        {"date as text", [&] { set_str(param::Date, "01.01.25"); }, 3, -8},
-        {"password of 3", [&] { set_str(param::NewPassword, "123"); }, 5, -104},
-        {"password of 5", [&] { set_str(param::NewPassword, "12345"); }, 5, -104},
-        {"password missing", [] {}, 5, -7},
-        {"password as bytes", [&] { set_bytes(param::NewPassword, bytes_of({0x31, 0x32, 0x33, 0x34})); }, 5, -8},
+        {"date format 3", [&] { set_int(param::DateFormat, 3); }, cmd::set_date_format, -104},
+        {"date format -1", [&] { set_int(param::DateFormat, -1); }, cmd::set_date_format, -104},
+        {"date format missing", [] {}, cmd::set_date_format, -7},
+        {"date format as text", [&] { set_str(param::DateFormat, "1"); }, cmd::set_date_format, -8},
+        {"time as int", [&] { set_int(param::Time, 1); }, cmd::set_time, -8},
+        {"date as text", [&] { set_str(param::Date, "01.01.25"); }, cmd::set_date, -8},
+        {"password of 3", [&] { set_str(param::NewPassword, "123"); }, cmd::edit_password, -104},
+        {"password of 5", [&] { set_str(param::NewPassword, "12345"); }, cmd::edit_password, -104},
+        {"password missing", [] {}, cmd::edit_password, -7},
+        {"password as bytes", [&] { set_bytes(param::NewPassword, bytes_of({0x31, 0x32, 0x33, 0x34})); }, cmd::edit_password, -8},
         // U+2713 has no Windows-1251 byte.
         {"password outside the code page", [&] { set_wstr(param::NewPassword, L"12\x2713" L"4"); }, 5, -1000},
-        {"logging missing", [] {}, 73, -7},
-        {"language as text", [&] { set_str(param::LanguageCode, "ru"); }, 106, -8},
-        {"method missing", [] {}, 141, -7},
-        {"duration as text", [&] { set_str(param::ScreenMessageDuration, "5"); }, 107, -8},
-        {"title as text", [&] { set_str(param::ScreenMessageTitle, "Hi"); }, 107, -8},
-        {"title of 65536 bytes", [&] { set_bytes(param::ScreenMessageTitle, byte_buffer(65536, std::byte{0x41})); }, 107, -104},
-        {"text of 65536 bytes", [&] { set_bytes(param::ScreenMessageText, byte_buffer(65536, std::byte{0x41})); }, 107, -104},
-        {"scenario missing", [] {}, 71, -7},
-        {"scenario of 256 bytes", [&] { set_bytes(param::Scenarios, byte_buffer(256, std::byte{1})); }, 71, -104},
-        {"scenario as text", [&] { set_str(param::Scenarios, "x"); }, 71, -8},
-        {"encryption missing", [] {}, 122, -7},
-        {"encryption of 256 bytes", [&] { set_bytes(param::Scenarios, byte_buffer(256, std::byte{1})); }, 122, -104},
+        {"logging missing", [] {}, cmd::set_logging, -7},
+        {"language as text", [&] { set_str(param::LanguageCode, "ru"); }, cmd::set_scale_language, -8},
+        {"method missing", [] {}, cmd::set_data_processing_method, -7},
+        {"duration as text", [&] { set_str(param::ScreenMessageDuration, "5"); }, cmd::show_message_on_scale, -8},
+        {"title as text", [&] { set_str(param::ScreenMessageTitle, "Hi"); }, cmd::show_message_on_scale, -8},
+        {"title of 65536 bytes", [&] { set_bytes(param::ScreenMessageTitle, byte_buffer(65536, std::byte{0x41})); }, cmd::show_message_on_scale, -104},
+        {"text of 65536 bytes", [&] { set_bytes(param::ScreenMessageText, byte_buffer(65536, std::byte{0x41})); }, cmd::show_message_on_scale, -104},
+        {"scenario missing", [] {}, cmd::set_scenario, -7},
+        {"scenario of 256 bytes", [&] { set_bytes(param::Scenarios, byte_buffer(256, std::byte{1})); }, cmd::set_scenario, -104},
+        {"scenario as text", [&] { set_str(param::Scenarios, "x"); }, cmd::set_scenario, -8},
+        {"encryption missing", [] {}, cmd::encrypt_scenario, -7},
+        {"encryption of 256 bytes", [&] { set_bytes(param::Scenarios, byte_buffer(256, std::byte{1})); }, cmd::encrypt_scenario, -104},
     };
     start_scales(1);
     for (const auto& r : rows) {
@@ -252,7 +240,7 @@ TEST_F(SettingsTest, LongestScreenTextsAreSent) {
     start_scales(1);
     set_bytes(param::ScreenMessageTitle, byte_buffer(65535, std::byte{0x54}));
     set_bytes(param::ScreenMessageText, byte_buffer(2, std::byte{0x58}));
-    EXPECT_EQ(run(107), 0);
+    EXPECT_EQ(run(cmd::show_message_on_scale), 0);
     const emu::scale_state s = state();
     EXPECT_EQ(s.settings.screen_messages, 1);
     EXPECT_EQ(s.settings.screen.title, emu::bytes(65535, 0x54));
@@ -268,11 +256,11 @@ TEST_F(SettingsTest, ShortOrFailedRepliesWriteNoOutput) {
         std::size_t keep;  // payload bytes left in the short reply
     };
     const reader readers[] = {
-        {67, {0x2A}, param::Time, 2},
-        {68, {0x2B}, param::Date, 0},
-        {72, {0xB6}, param::LoggingType, 0},
-        {105, {0xFF, 0x03}, param::LanguageCode, 0},
-        {140, {0xFF, 0x62}, param::DataProcessingMethod, 0},
+        {cmd::get_time, {0x2A}, param::Time, 2},
+        {cmd::get_date, {0x2B}, param::Date, 0},
+        {cmd::get_logging, {0xB6}, param::LoggingType, 0},
+        {cmd::get_scale_language, {0xFF, 0x03}, param::LanguageCode, 0},
+        {cmd::get_data_processing_method, {0xFF, 0x62}, param::DataProcessingMethod, 0},
     };
     start_scales(1);
     for (const auto& r : readers) {
@@ -306,13 +294,13 @@ TEST_F(SettingsTest, FailureCodesAndLogLines) {
 // With two scales the readers are refused unsent; the writers reach both scales.
 TEST_F(SettingsTest, GroupMode) {
     start_scales(2);
-    for (CommandType refused : {67, 68, 72, 105, 140, 70}) {
+    for (CommandType refused : {cmd::get_time, cmd::get_date, cmd::get_logging, cmd::get_scale_language, cmd::get_data_processing_method, cmd::get_scenarios_list}) {
         SCOPED_TRACE(refused);
         EXPECT_EQ(run(refused), -110);
     }
     EXPECT_TRUE(emulator->at(0).frames().empty());
     EXPECT_TRUE(emulator->at(1).frames().empty());
-    for (CommandType writer : {2, 3, 4, 5, 73, 106, 141, 107, 71}) {
+    for (CommandType writer : {cmd::set_time, cmd::set_date, cmd::set_date_format, cmd::edit_password, cmd::set_logging, cmd::set_scale_language, cmd::set_data_processing_method, cmd::show_message_on_scale, cmd::set_scenario}) {
         SCOPED_TRACE(writer);
         valid_inputs(writer);
         emulator->at(0).clear_frames();
@@ -339,9 +327,9 @@ TEST_F(SettingsTest, LocalClockWhenNoneIsGiven) {
         return b.size() == 6 ? std::make_tuple(b[2], b[1], b[0], b[3], b[4], b[5]) : std::make_tuple(0, 0, 0, b[0], b[1], b[2]);
     };
     start_scales(1);
-    for (CommandType command : {2, 3}) {
+    for (CommandType command : {cmd::set_time, cmd::set_date}) {
         SCOPED_TRACE(command);
-        const bool with_date = command == 3;
+        const bool with_date = command == cmd::set_date;
         emulator->at(0).clear_frames();
         const clock_bytes before = local(with_date);
         ASSERT_EQ(run(command), 0);
@@ -362,7 +350,7 @@ TEST_P(SettingsOverTransport, NewPasswordStaysOutOfTheLog) {
     open_scales(1, GetParam());
     mark_log();
     set_str(param::NewPassword, "9786");
-    EXPECT_EQ(run(5), 0);
+    EXPECT_EQ(run(cmd::edit_password), 0);
     const std::string log = log_since_mark();
     EXPECT_FALSE(contains(log, "9786"));
     EXPECT_FALSE(contains(log, "39 37 38 36"));
@@ -371,7 +359,7 @@ TEST_P(SettingsOverTransport, NewPasswordStaysOutOfTheLog) {
     EXPECT_EQ(state().password, "9786");
     EXPECT_EQ(state().settings.password_changes, 1);
 
-    EXPECT_EQ(run(72), 122);
+    EXPECT_EQ(run(cmd::get_logging), 122);
     const auto frames = emulator->at(0).frames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1].password, pw);

@@ -149,7 +149,7 @@ TEST_P(StateRecordOverTransport, EveryFieldAndFlagIsStoredWithItsKind) {
     open_scales(1, GetParam());
     set_record(distinctive);
 
-    ASSERT_EQ(run(43), 0);
+    ASSERT_EQ(run(cmd::query_state_scale), 0);
     for (const auto& e : distinctive_outputs()) expect_output(e);
     // Nothing beyond the 54 outputs.
     EXPECT_EQ(dev_access::outputs(*dev).size(), distinctive_outputs().size());
@@ -245,7 +245,7 @@ TEST_F(StateRecordTest, EdgeValues) {
         SCOPED_TRACE(r.name);
         set_record([](emu::state_record& rec) { rec = emu::state_record{}; });
         set_record(r.change);
-        ASSERT_EQ(run(43), 0);
+        ASSERT_EQ(run(cmd::query_state_scale), 0);
         for (const auto& e : r.outputs) expect_output(e);
     }
 }
@@ -258,12 +258,12 @@ TEST_F(StateRecordTest, ShortRecordWritesNothing) {
         SCOPED_TRACE(keep);
         emulator->at(0).set_fault({0x11}, {emu::fault_kind::truncate_payload, keep, 1});
         mark_log();
-        EXPECT_EQ(run(43), -101);
+        EXPECT_EQ(run(cmd::query_state_scale), -101);
         EXPECT_TRUE(dev_access::outputs(*dev).empty());
         EXPECT_TRUE(contains(log_since_mark(), "query_state_scale -101"));
     }
     // The full record right after still reads.
-    ASSERT_EQ(run(43), 0);
+    ASSERT_EQ(run(cmd::query_state_scale), 0);
     EXPECT_EQ(out_int(param::DisplayType), 18);
 }
 
@@ -284,7 +284,7 @@ TEST_F(StateRecordTest, FailedExchangeWritesNothing) {
         SCOPED_TRACE(r.code);
         emulator->at(0).set_fault({0x11}, r.f);
         mark_log();
-        EXPECT_EQ(run(43), r.code);
+        EXPECT_EQ(run(cmd::query_state_scale), r.code);
         EXPECT_TRUE(dev_access::outputs(*dev).empty());
         EXPECT_TRUE(contains(log_since_mark(), "query_state_scale " + std::to_string(r.code)));
     }
@@ -292,7 +292,7 @@ TEST_F(StateRecordTest, FailedExchangeWritesNothing) {
 
 TEST_F(StateRecordTest, RefusedWithTwoScalesAndNothingSent) {
     start_scales(2);
-    EXPECT_EQ(run(43), -110);
+    EXPECT_EQ(run(cmd::query_state_scale), -110);
     EXPECT_TRUE(emulator->at(0).frames().empty());
     EXPECT_TRUE(emulator->at(1).frames().empty());
     EXPECT_TRUE(dev_access::outputs(*dev).empty());
@@ -307,14 +307,14 @@ TEST_F(StateRecordTest, RecordAfterTareAndZero) {
     });
 
     set_int(param::Tare, 1500);
-    ASSERT_EQ(run(125), 0);
-    ASSERT_EQ(run(43), 0);
+    ASSERT_EQ(run(cmd::set_tare), 0);
+    ASSERT_EQ(run(cmd::query_state_scale), 0);
     EXPECT_EQ(out_int(param::Tare), 1500);
     EXPECT_EQ(out_int(param::TareSign), 1);
     EXPECT_EQ(out_bytes(param::WeightDeviceMode), bytes_of({0x09}));
     EXPECT_EQ(out_int(param::Weight), 480);
 
-    ASSERT_EQ(run(124), 0);
-    ASSERT_EQ(run(43), 0);
+    ASSERT_EQ(run(cmd::set_zero), 0);
+    ASSERT_EQ(run(cmd::query_state_scale), 0);
     EXPECT_EQ(out_int(param::Weight), 0);
 }

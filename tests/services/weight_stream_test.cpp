@@ -6,10 +6,11 @@
 
 #include "core/command_ids.h"
 #include "services/services_fixture.h"
-#include "services/wait_until.h"
+#include "support/checks.h"
 
 using fixture::transport;
 using services_fixture::contains;
+using fixture::wait_until;
 
 namespace {
 const emu::bytes weight_request{0x02, 0x02, 0xFF, 0x41};

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "core/device.h"
+#include "support/checks.h"
 #include "support/device_access.h"
 #include "support/platform.h"
+#include "core/command_ids.h"
 #include "core/param_ids.h"
 #include "log/logger.h"
 #include "scale_emulator.h"
@@ -24,7 +26,7 @@ namespace fixture {
 // Logging set up once per test process, with the user folder (HOME, APPDATA) a fresh temporary folder.
 inline void init_logging() {
     static const bool done = [] {
-        platform::set_user_folder(platform::make_temp_dir("ponderlink-test-"));
+        platform::set_user_folder(platform::process_temp_dir("ponderlink-test-"));
         Logger::init_log("jni_");
         Logger::set_filter(2);
         return true;
@@ -67,8 +69,6 @@ inline bool resolves_to(const std::string& host, const std::string& address) {
         if (entry.endpoint().address().to_string() == address) return true;
     return false;
 }
-
-inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Wire layouts written out by hand, independent of the library's builders.
 inline emu::bytes le(std::uint32_t v, int n) {
@@ -117,7 +117,7 @@ protected:
         dev_access::timeout(*dev) = 1;
         if (t == transport::kept_open) {
             set_int(param::ConnectionType, 1);
-            ASSERT_EQ(run(143), 0);
+            ASSERT_EQ(run(cmd::change_driver_connection_type), 0);
         }
     }
     void list_scale(emu::scale& s, transport t, const std::string& password = "1234") {
@@ -125,7 +125,7 @@ protected:
         set_str(param::Port, std::to_string(s.port()));
         set_str(param::AdminPassword, password);
         set_int(param::Protocol, t == transport::udp ? 0 : 1);
-        ASSERT_EQ(run(79), 0);
+        ASSERT_EQ(run(cmd::add_ip_to_list), 0);
     }
     // Lists `n` scales; in kept-open mode also connects, which opens the connections. Frames of the
     // connect exchange are forgotten.
@@ -140,7 +140,7 @@ protected:
     // connect (0) without scale parameters: uses the list built above.
     int connect() {
         set_int(param::ConnectTimeout, 1);
-        return run(0);
+        return run(cmd::connect);
     }
 
     int run(CommandType c) { return dev->do_command(c); }

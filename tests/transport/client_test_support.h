@@ -20,8 +20,7 @@ namespace test {
 
 // Logging set up as the driver does it, writing its files under a fresh user folder (HOME, APPDATA).
 inline void start_logging() {
-    static const std::filesystem::path home = platform::make_temp_dir("pl_transport_");
-    platform::set_user_folder(home);
+    platform::set_user_folder(platform::process_temp_dir("pl_transport_"));
     Logger::init_log("jni_");
 }
 

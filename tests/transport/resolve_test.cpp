@@ -7,7 +7,7 @@
 
 #include "client_test_support.h"
 #include "transport/client_common.h"
-#include "transport/permanent_tcp_client.h"
+#include "transport/kept_open_tcp_client.h"
 #include "transport/tcp_client.h"
 #include "transport/udp_client.h"
 
@@ -35,7 +35,7 @@ TEST(ClientAddress, UnusableAddressesThrowBeforeAnythingIsSent) {
     const std::vector<std::function<void(const address_case&)>> clients = {
         [&](const address_case& c) { tcp_client(io, c.host, c.port, timeout, message, catcher.callback(), true); },
         [&](const address_case& c) { udp_client(io, c.host, c.port, timeout, message, catcher.callback(), true); },
-        [&](const address_case& c) { permanent_tcp_client(io, c.host, c.port, timeout, true); },
+        [&](const address_case& c) { kept_open_tcp_client(io, c.host, c.port, timeout, true); },
     };
     for (const auto& c : cases) {
         for (std::size_t k = 0; k < clients.size(); ++k) {

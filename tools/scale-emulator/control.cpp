@@ -125,6 +125,7 @@ const std::map<std::string, getter>& readable() {
         {"malformed", [](scale& sc) { return std::to_string(sc.malformed()); }},
         {"address", [](scale& sc) { return sc.address(); }},
         {"port", [](scale& sc) { return std::to_string(sc.port()); }},
+        {"running", [](scale& sc) { return std::string(sc.running() ? "1" : "0"); }},
     };
     return fields;
 }
@@ -201,6 +202,16 @@ std::string run(scale_emulator& em, const words& line_words, const std::string& 
         sc.with_state([&](scale_state& s) { set->second(s, value); });
         return "";
     }
+    if (verb == "stop" || verb == "restart") {
+        need(2, 2);
+        const std::size_t i = static_cast<std::size_t>(number(w[1], 0, 1LL << 20));
+        if (i >= em.size()) throw bad_command{"no scale " + w[1]};
+        if (verb == "stop")
+            em.stop(i);
+        else
+            em.restart(i);
+        return "";
+    }
     if (verb == "get") {
         need(3, 3);
         scale& sc = pick(em, w[1]);
@@ -212,6 +223,49 @@ std::string run(scale_emulator& em, const words& line_words, const std::string& 
 }
 
 }  // namespace
+
+namespace {
+
+// The names of a table, wrapped to the help's column.
+template <class Map> std::string names_of(const Map& table, bool dashes) {
+    const std::string indent(40, ' ');
+    std::string out = indent, line;
+    for (const auto& entry : table) {
+        std::string name = entry.first;
+        if (dashes) std::replace(name.begin(), name.end(), '_', '-');
+        if (!line.empty() && line.size() + name.size() + 2 > 60) {
+            out += line + ",\n" + indent;
+            line.clear();
+        }
+        line += (line.empty() ? "" : ", ") + name;
+    }
+    return out + line + "\n";
+}
+
+}  // namespace
+
+std::string control_help() {
+    return "Control commands, one per line; each line is answered with one line: \"ok\" (with the value)\n"
+           "or \"error <why>\". <i> is a scale's index, 0 for the first.\n"
+           "  scales                                the number of scales\n"
+           "  fault <i> <opcode|*> <kind> [value] [times]\n"
+           "                                        spoil the replies to one opcode (hex: 11, FF17) or to\n"
+           "                                        every request (*); value: the status of `status`, the\n"
+           "                                        ms of `delay`, the bytes kept by `short-reply` and\n"
+           "                                        `truncate-payload`; times: only the next k requests\n"
+           "                                        (default every one). Kinds:\n" +
+           names_of(fault_kinds(), true) +
+           "  clear <i>                             remove the scale's faults and recorded frames\n"
+           "  frames <i> [last]                     the number of frames received, or the last in hex\n"
+           "  state <i> <field> <value>             set a field of the scale's state:\n" +
+           names_of(settable(), false) +
+           "  get <i> <field>                       read a value:\n" +
+           names_of(readable(), false) +
+           "  stop <i>                              take the scale down: new TCP connections refused,\n"
+           "                                        open ones closed, UDP requests unanswered\n"
+           "  restart <i>                           bring it back on the same address and port, with\n"
+           "                                        the state it had\n";
+}
 
 std::string control_reply(scale_emulator& emulator, const std::string& line) {
     std::string text = line;

@@ -9,13 +9,11 @@
 namespace emu {
 
 // One command line in, one reply line out ("ok ..." or "error ..."), without the line end.
-//   fault <i> <opcode-hex|*> <kind> [value] [times]
-//   clear <i>                       faults and recorded frames
-//   frames <i> [last]               the count, or the last frame in hex
-//   state <i> <field> <value>       weight, tare, serial, password, ...
-//   get <i> <field>                 beeps, plu-count, connections, ...
-//   scales                          the number of scales
+// The commands are listed in control_help().
 std::string control_reply(scale_emulator& emulator, const std::string& line);
+
+// The control commands with their words, as `scale-emulator --help` prints them.
+std::string control_help();
 
 // Serves control_reply on 127.0.0.1:port (0: any free port), one thread of its own.
 class control_port {

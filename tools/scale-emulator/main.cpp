@@ -1,6 +1,6 @@
 // scale-emulator --scales N [--first-host 1] [--port P] [--password 1234] [--control-port C]
 // Prints "scale <address> <port>" per scale, then "ready", and serves until standard input
-// closes or SIGINT/SIGTERM arrives.
+// closes or SIGINT/SIGTERM arrives. --help describes the options and the control commands.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -15,10 +15,31 @@
 
 namespace {
 
+const char* const usage_line =
+    "usage: scale-emulator --scales N [--first-host 1] [--port P] [--password 1234] [--control-port C]\n";
+
 int usage(const std::string& why) {
-    std::cerr << "scale-emulator: " << why << "\n"
-              << "usage: scale-emulator --scales N [--first-host 1] [--port P] [--password 1234] [--control-port C]\n";
+    std::cerr << "scale-emulator: " << why << "\n" << usage_line << "       scale-emulator --help\n";
     return 2;
+}
+
+int help() {
+    std::cout << usage_line
+              << "\n"
+                 "Plays N label-printing scales on loopback until standard input closes or SIGINT/SIGTERM.\n"
+                 "Each scale answers TCP (one-shot and kept-open connections) and UDP on one port.\n"
+                 "Prints \"scale <address> <port>\" per scale, \"control 127.0.0.1 <port>\" when the control\n"
+                 "port was chosen by the system, then \"ready\". Screen messages go to standard error.\n"
+                 "\n"
+                 "  --scales N          how many scales (1 to 254)\n"
+                 "  --first-host H      the first scale listens on 127.0.0.H, the next on H+1, ... (default 1)\n"
+                 "  --port P            the port of every scale (default 0: a free port each)\n"
+                 "  --password W        the scales' administrator password (default 1234)\n"
+                 "  --control-port C    serve the control commands on TCP 127.0.0.1:C (0: a free port)\n"
+                 "  --help              this text\n"
+                 "\n"
+              << emu::control_help();
+    return 0;
 }
 
 bool to_int(const std::string& text, long low, long high, long& out) {
@@ -48,6 +69,7 @@ int main(int argc, char** argv) {
     long control = -1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return help();
         if (i + 1 >= argc) return usage("missing value for " + arg);
         std::string value = argv[++i];
         long v = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -196,6 +197,10 @@ public:
 
     int connections() const;  // TCP connections accepted so far
 
+    // False while the emulator holds the scale down (scale_emulator::stop).
+    bool running() const { return running_; }
+    void set_running(bool on) { running_ = on; }
+
     template <class F> auto with_state(F&& f) {
         std::lock_guard<std::mutex> g(m_);
         return f(state_);
@@ -226,6 +231,7 @@ private:
     std::size_t kept_bytes_ = 0;
     std::map<bytes, fault> faults_;
     int connections_ = 0;
+    std::atomic<bool> running_{true};
 };
 
 struct options {
@@ -246,7 +252,15 @@ public:
     scale& at(std::size_t i);
     scale* find(const std::string& address);
 
+    // A scale that is down: TCP connections are refused and open ones closed, UDP requests go
+    // unanswered. restart brings it back on the same address and port with the state it had.
+    // Both wait until the server thread has done it; restart throws when the port was taken meanwhile.
+    void stop(std::size_t i);
+    void restart(std::size_t i);
+
 private:
+    template <class F> void on_server_thread(F&& f);
+
     struct server;
     std::vector<std::unique_ptr<scale>> scales_;
     std::unique_ptr<server> server_;

@@ -1,5 +1,7 @@
 // Serving: one I/O thread for every scale; a delayed reply waits on a timer, never on the thread.
+#include <algorithm>
 #include <array>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -37,6 +39,13 @@ public:
     tcp_session(tcp::socket socket, scale& s) : socket_(std::move(socket)), timer_(socket_.get_executor()), scale_(s) {}
 
     void start() { read_size(); }
+
+    // The scale went down: its connections end as a powered-off scale's would, without an answer.
+    void shut() {
+        error_code ignored;
+        timer_.cancel();
+        socket_.close(ignored);
+    }
 
 private:
     void read_size() {
@@ -132,6 +141,8 @@ private:
     bytes frame_;
 };
 
+std::pair<tcp::acceptor, udp::socket> bind_pair(asio::io_context& io, const asio::ip::address& addr, unsigned short port);
+
 struct listener {
     listener(asio::io_context& io, scale& s, tcp::acceptor a, udp::socket u)
         : io_(io), scale_(s), acceptor_(std::move(a)), udp_(std::move(u)) {}
@@ -141,6 +152,25 @@ struct listener {
         receive();
     }
 
+    // Closes both sockets and every open connection; the scale keeps its state.
+    void stop() {
+        error_code ignored;
+        acceptor_.close(ignored);
+        udp_.close(ignored);
+        for (auto& weak : sessions_)
+            if (auto session = weak.lock()) session->shut();
+        sessions_.clear();
+    }
+
+    // Binds the same address and port again (throws when another socket took the port meanwhile).
+    void restart() {
+        if (acceptor_.is_open()) return;
+        auto [acceptor, socket] = bind_pair(io_, asio::ip::make_address(scale_.address()), scale_.port());
+        acceptor_ = std::move(acceptor);
+        udp_ = std::move(socket);
+        start();
+    }
+
     void accept() {
         acceptor_.async_accept([this](error_code ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
@@ -148,7 +178,10 @@ struct listener {
                 scale_.count_connection();
                 error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<tcp_session>(std::move(socket), scale_)->start();
+                auto session = std::make_shared<tcp_session>(std::move(socket), scale_);
+                forget_ended_sessions();
+                sessions_.push_back(session);
+                session->start();
             }
             accept();
         });
@@ -189,12 +222,19 @@ struct listener {
         });
     }
 
+    // Bounds the list on a long run of one-shot connections.
+    void forget_ended_sessions() {
+        sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(), [](const std::weak_ptr<tcp_session>& w) { return w.expired(); }),
+                        sessions_.end());
+    }
+
     asio::io_context& io_;
     scale& scale_;
     tcp::acceptor acceptor_;
     udp::socket udp_;
     std::array<std::uint8_t, 65536> datagram_{};
     udp::endpoint peer_;
+    std::vector<std::weak_ptr<tcp_session>> sessions_;
 };
 
 }  // namespace
@@ -259,6 +299,30 @@ scale_emulator::scale_emulator(options o) : server_(std::make_unique<server>()) 
 }
 
 scale_emulator::~scale_emulator() { server_.reset(); }
+
+template <class F> void scale_emulator::on_server_thread(F&& f) {
+    if (server_->io.get_executor().running_in_this_thread()) return f();
+    std::packaged_task<void()> task(std::forward<F>(f));
+    std::future<void> done = task.get_future();
+    asio::post(server_->io, [&task] { task(); });
+    done.get();  // rethrows what the task threw
+}
+
+void scale_emulator::stop(std::size_t i) {
+    scale& s = at(i);
+    on_server_thread([&] {
+        server_->listeners.at(i)->stop();
+        s.set_running(false);
+    });
+}
+
+void scale_emulator::restart(std::size_t i) {
+    scale& s = at(i);
+    on_server_thread([&] {
+        server_->listeners.at(i)->restart();
+        s.set_running(true);
+    });
+}
 
 std::size_t scale_emulator::size() const { return scales_.size(); }
 

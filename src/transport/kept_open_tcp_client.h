@@ -10,16 +10,16 @@
 
 #include "transport/response_callback.h"
 
-class permanent_tcp_client {
+class kept_open_tcp_client {
 public:
     // Resolves once (throws an exception whose what() begins with "resolve" for a bad address); does not connect.
-    permanent_tcp_client(boost::asio::io_context& io, const std::string& host, const std::string& port,
+    kept_open_tcp_client(boost::asio::io_context& io, const std::string& host, const std::string& port,
                          std::chrono::milliseconds timeout, bool verbose);
     // Closes the connection. Destroy before `io`.
-    ~permanent_tcp_client();
+    ~kept_open_tcp_client();
 
-    permanent_tcp_client(const permanent_tcp_client&) = delete;
-    permanent_tcp_client& operator=(const permanent_tcp_client&) = delete;
+    kept_open_tcp_client(const kept_open_tcp_client&) = delete;
+    kept_open_tcp_client& operator=(const kept_open_tcp_client&) = delete;
 
     void open_connection();
     // Sends over the open connection; on a closed one logs and drops the request (no callback).

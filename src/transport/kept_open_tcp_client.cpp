@@ -1,4 +1,4 @@
-#include "transport/permanent_tcp_client.h"
+#include "transport/kept_open_tcp_client.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@ using boost::asio::ip::tcp;
 using boost::system::error_code;
 
 // The connection, its queue of requests and its failures; the exchange of each request is the shared one.
-struct permanent_tcp_client::state final : transport::exchange<tcp> {
+struct kept_open_tcp_client::state final : transport::exchange<tcp> {
     state(boost::asio::io_context& io, const std::string& host, const std::string& port,
           std::chrono::milliseconds timeout, bool verbose)
         : exchange(io, host, port, timeout, 65536, verbose) {
@@ -109,31 +109,31 @@ struct permanent_tcp_client::state final : transport::exchange<tcp> {
     bool in_flight_ = false;
 };
 
-permanent_tcp_client::permanent_tcp_client(boost::asio::io_context& io, const std::string& host,
+kept_open_tcp_client::kept_open_tcp_client(boost::asio::io_context& io, const std::string& host,
                                            const std::string& port, std::chrono::milliseconds timeout, bool verbose)
     : state_(std::make_shared<state>(io, host, port, timeout, verbose)) {}
 
-permanent_tcp_client::~permanent_tcp_client() {
+kept_open_tcp_client::~kept_open_tcp_client() {
     state_->abandon();
 }
 
-void permanent_tcp_client::open_connection() {
+void kept_open_tcp_client::open_connection() {
     state_->open_connection(nullptr);
 }
 
-void permanent_tcp_client::send_message(const byte_buffer& message, const response_callback& callback, log_mask mask) {
+void kept_open_tcp_client::send_message(const byte_buffer& message, const response_callback& callback, log_mask mask) {
     state_->send_message(std::make_shared<const transport::request>(transport::request{message, callback, mask}));
 }
 
-void permanent_tcp_client::open_connection_and_send_message(const byte_buffer& message,
+void kept_open_tcp_client::open_connection_and_send_message(const byte_buffer& message,
                                                             const response_callback& callback, log_mask mask) {
     state_->open_connection(std::make_shared<const transport::request>(transport::request{message, callback, mask}));
 }
 
-void permanent_tcp_client::close_connection() {
+void kept_open_tcp_client::close_connection() {
     state_->close_connection();
 }
 
-bool permanent_tcp_client::is_open() const {
+bool kept_open_tcp_client::is_open() const {
     return state_->is_open();
 }

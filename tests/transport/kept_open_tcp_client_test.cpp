@@ -7,7 +7,7 @@
 
 #include "client_test_support.h"
 #include "loopback_server.h"
-#include "transport/permanent_tcp_client.h"
+#include "transport/kept_open_tcp_client.h"
 
 using namespace test;
 
@@ -18,12 +18,12 @@ const byte_buffer second_request = tcp_request(bytes({0x02, 0x01, 0x12}));
 const byte_buffer first_reply = bytes({0x02, 0x02, 0x11, 0x00});
 const byte_buffer second_reply = bytes({0x02, 0x02, 0x12, 0x00});
 
-class PermanentTcpClientThreaded : public ::testing::Test {
+class KeptOpenTcpClientThreaded : public ::testing::Test {
 protected:
     void SetUp() override { start_logging(); }
 
     void make_client(const std::string& port, bool verbose = true) {
-        client_ = std::make_unique<permanent_tcp_client>(io_, "127.0.0.1", port, step_timeout, verbose);
+        client_ = std::make_unique<kept_open_tcp_client>(io_, "127.0.0.1", port, step_timeout, verbose);
     }
     // As the driver does it: reopen a closed connection with the request, else send over it; then run.
     elapsed request(const byte_buffer& message, reply_catcher& catcher) {
@@ -36,10 +36,10 @@ protected:
     std::size_t established() { return log_lines("Connection established with 127.0.0.1").size(); }
 
     boost::asio::io_context io_;
-    std::unique_ptr<permanent_tcp_client> client_;
+    std::unique_ptr<kept_open_tcp_client> client_;
 };
 
-TEST_F(PermanentTcpClientThreaded, RequestsInARowShareOneConnection) {
+TEST_F(KeptOpenTcpClientThreaded, RequestsInARowShareOneConnection) {
     loopback_server scale;
     scale.script({reaction::answer(first_reply), reaction::answer(second_reply)});
     make_client(scale.port());
@@ -62,7 +62,7 @@ TEST_F(PermanentTcpClientThreaded, RequestsInARowShareOneConnection) {
     EXPECT_EQ(scale.requests(), (std::vector<byte_buffer>{first_request, second_request}));
 }
 
-TEST_F(PermanentTcpClientThreaded, RequestsQueuedTogetherGetTheirOwnReplies) {
+TEST_F(KeptOpenTcpClientThreaded, RequestsQueuedTogetherGetTheirOwnReplies) {
     loopback_server scale;
     scale.script({reaction::answer(first_reply), reaction::answer(second_reply)});
     make_client(scale.port());
@@ -76,7 +76,7 @@ TEST_F(PermanentTcpClientThreaded, RequestsQueuedTogetherGetTheirOwnReplies) {
     EXPECT_EQ(two.reply, second_reply);
 }
 
-TEST_F(PermanentTcpClientThreaded, RefusedConnectionLeavesItClosed) {
+TEST_F(KeptOpenTcpClientThreaded, RefusedConnectionLeavesItClosed) {
     make_client(closed_port());
     client_->open_connection();
     run_bounded(io_);
@@ -92,7 +92,7 @@ TEST_F(PermanentTcpClientThreaded, RefusedConnectionLeavesItClosed) {
     EXPECT_EQ(log_lines("Attempt to send message on closed socket.").size(), 1u);
 }
 
-TEST_F(PermanentTcpClientThreaded, SilentScaleTimesOutAndTheNextRequestReconnects) {
+TEST_F(KeptOpenTcpClientThreaded, SilentScaleTimesOutAndTheNextRequestReconnects) {
     loopback_server scale;
     scale.script({reaction::silent(), reaction::answer(second_reply)});
     make_client(scale.port());
@@ -112,7 +112,7 @@ TEST_F(PermanentTcpClientThreaded, SilentScaleTimesOutAndTheNextRequestReconnect
     EXPECT_EQ(scale.requests(), (std::vector<byte_buffer>{first_request, second_request}));
 }
 
-TEST_F(PermanentTcpClientThreaded, ScaleThatClosedTheConnectionIsReconnectedByTheRequestAfter) {
+TEST_F(KeptOpenTcpClientThreaded, ScaleThatClosedTheConnectionIsReconnectedByTheRequestAfter) {
     loopback_server scale(loopback_server::kind::tcp, reaction::answer(first_reply));
     make_client(scale.port());
     reply_catcher before, failed, after;
@@ -133,7 +133,7 @@ TEST_F(PermanentTcpClientThreaded, ScaleThatClosedTheConnectionIsReconnectedByTh
     EXPECT_EQ(scale.connections(), 2);
 }
 
-TEST_F(PermanentTcpClientThreaded, ClosingDropsRequestsThatWereNotSent) {
+TEST_F(KeptOpenTcpClientThreaded, ClosingDropsRequestsThatWereNotSent) {
     loopback_server scale(loopback_server::kind::tcp, reaction::answer(second_reply));
     make_client(scale.port());
     reply_catcher dropped, sent;
@@ -150,7 +150,7 @@ TEST_F(PermanentTcpClientThreaded, ClosingDropsRequestsThatWereNotSent) {
 }
 
 // A reply that cannot be read whole closes the connection: its unread rest must not become the next length.
-TEST_F(PermanentTcpClientThreaded, RepliesBeyondTheBufferCloseTheConnection) {
+TEST_F(KeptOpenTcpClientThreaded, RepliesBeyondTheBufferCloseTheConnection) {
     struct size_case {
         std::int64_t announced;
         std::size_t sent;
@@ -179,7 +179,7 @@ TEST_F(PermanentTcpClientThreaded, RepliesBeyondTheBufferCloseTheConnection) {
     }
 }
 
-TEST_F(PermanentTcpClientThreaded, ScaleThatStopsReadingCannotHoldTheSend) {
+TEST_F(KeptOpenTcpClientThreaded, ScaleThatStopsReadingCannotHoldTheSend) {
     loopback_server scale(loopback_server::kind::tcp, reaction::stop_reading());
     make_client(scale.port());
     reply_catcher catcher;
@@ -189,7 +189,7 @@ TEST_F(PermanentTcpClientThreaded, ScaleThatStopsReadingCannotHoldTheSend) {
     expect_one_timeout(took, "REQUEST FOR 127.0.0.1: error in handle_send_to ");
 }
 
-TEST_F(PermanentTcpClientThreaded, QuietClientWritesNeitherInfoNorConnectErrors) {
+TEST_F(KeptOpenTcpClientThreaded, QuietClientWritesNeitherInfoNorConnectErrors) {
     loopback_server scale(loopback_server::kind::tcp, reaction::answer(first_reply));
     const std::string before = Logger::get_memory_log_data();
     make_client(scale.port(), false);
@@ -205,7 +205,7 @@ TEST_F(PermanentTcpClientThreaded, QuietClientWritesNeitherInfoNorConnectErrors)
     EXPECT_EQ(log_lines("Attempt to send message on closed socket.").size(), 1u);
 }
 
-TEST_F(PermanentTcpClientThreaded, PasswordBytesNeverReachTheLog) {
+TEST_F(KeptOpenTcpClientThreaded, PasswordBytesNeverReachTheLog) {
     loopback_server scale(loopback_server::kind::tcp, reaction::answer(first_reply));
     make_client(scale.port());
     const byte_buffer message = tcp_request(bytes({0x02, 0x07, 0x11, 0x31, 0x32, 0x33, 0x34, 0xD1, 0xD2}));
@@ -217,7 +217,7 @@ TEST_F(PermanentTcpClientThreaded, PasswordBytesNeverReachTheLog) {
     EXPECT_TRUE(log_lines("31 32 33 34").empty());
 }
 
-TEST_F(PermanentTcpClientThreaded, UseAfterTheContextStoppedAndClosingTwiceAreHarmless) {
+TEST_F(KeptOpenTcpClientThreaded, UseAfterTheContextStoppedAndClosingTwiceAreHarmless) {
     loopback_server scale(loopback_server::kind::tcp, reaction::answer(first_reply));
     make_client(scale.port());
     client_->open_connection();

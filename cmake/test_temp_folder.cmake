@@ -1,0 +1,22 @@
+# The temporary folder of one test run: `-DSTEP=start` empties it before the first test, `-DSTEP=check`
+# after the last fails when any test left something in it (each test removes what it made, also when
+# it fails), naming what was left, and empties it again.
+if(NOT DEFINED DIR OR DIR STREQUAL "")
+  message(FATAL_ERROR "DIR not given")
+endif()
+if(STEP STREQUAL "start")
+  file(REMOVE_RECURSE "${DIR}")
+  file(MAKE_DIRECTORY "${DIR}")
+elseif(STEP STREQUAL "check")
+  file(GLOB left RELATIVE "${DIR}" LIST_DIRECTORIES true "${DIR}/*" "${DIR}/.*")
+  list(LENGTH left count)
+  if(count GREATER 0)
+    list(SUBLIST left 0 20 shown)
+    string(REPLACE ";" "\n  " shown "${shown}")
+    file(REMOVE_RECURSE "${DIR}")
+    message(FATAL_ERROR "the tests left ${count} entries in ${DIR}:\n  ${shown}")
+  endif()
+  message(STATUS "the tests left ${DIR} as they found it")
+else()
+  message(FATAL_ERROR "STEP must be start or check")
+endif()
