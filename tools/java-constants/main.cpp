@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/areas.h"
 #include "core/command_ids.h"
 #include "core/command_io.h"
 #include "core/command_table.h"
@@ -264,6 +265,7 @@ bool write_errors(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_areas();
     if (argc != 2) {
         std::cerr << "usage: gen_java_constants <output folder>\n";
         return 2;
