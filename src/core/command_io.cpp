@@ -1,76 +1,25 @@
 // The index over the core's and every registered area's description of its commands' parameters.
 
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <unordered_map>
-
 #include "core/command_io.h"
+#include "core/numbered_registry.h"
 
 // The core's own descriptions (connections, the scale list, results, versions, stop).
 const std::vector<command_io>& core_io();
 
 namespace {
 
-struct io_index {
-    std::vector<command_io> all;
-    std::unordered_map<CommandType, std::size_t> at;
-};
-
-struct io_registry {
-    std::mutex mutex;
-    std::vector<const std::vector<command_io>*> lists;
-    bool built = false;
-};
-
-io_registry& the_registry() {
-    static io_registry r;
+numbered_registry<command_io>& the_registry() {
+    static numbered_registry<command_io> r("command description", core_io);
     return r;
-}
-
-[[noreturn]] void description_error(const char* what, int number) {
-    std::fprintf(stderr, "command description error: %s %d\n", what, number);
-    std::abort();
-}
-
-const io_index& the_index() {
-    static const io_index built = [] {
-        io_index i;
-        io_registry& reg = the_registry();
-        std::lock_guard<std::mutex> lock(reg.mutex);
-        reg.built = true;
-        std::vector<const std::vector<command_io>*> lists{&core_io()};
-        lists.insert(lists.end(), reg.lists.begin(), reg.lists.end());
-        for (const auto* list : lists)
-            for (const command_io& io : *list) {
-                // A number described twice is a table error: fail at once.
-                if (!i.at.emplace(io.number, i.all.size()).second) description_error("at", io.number);
-                i.all.push_back(io);
-            }
-        return i;
-    }();
-    return built;
 }
 
 }  // namespace
 
-void register_descriptions(const std::vector<command_io>& list) {
-    io_registry& reg = the_registry();
-    std::lock_guard<std::mutex> lock(reg.mutex);
-    for (const auto* l : reg.lists)
-        if (l == &list) return;
-    // Descriptions added after the index was built would be missing from it without a sign.
-    if (reg.built) description_error("registered after the first lookup, first", list.empty() ? 0 : list.front().number);
-    reg.lists.push_back(&list);
-}
+void register_descriptions(const std::vector<command_io>& list) { the_registry().add(list); }
 
-const command_io* find_io(CommandType number) {
-    const io_index& i = the_index();
-    auto it = i.at.find(number);
-    return it == i.at.end() ? nullptr : &i.all[it->second];
-}
+const command_io* find_io(CommandType number) { return the_registry().find(number); }
 
-const std::vector<command_io>& all_io() { return the_index().all; }
+const std::vector<const command_io*>& all_io() { return the_registry().all(); }
 
 const char* kind_name(value_kind k) {
     switch (k) {

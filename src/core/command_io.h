@@ -85,7 +85,7 @@ inline param_in opt(ParamType p, value_kind k) { return param_in{p, need::option
 void register_descriptions(const std::vector<command_io>& list);
 // The description of a number over the core and every registered area, or nullptr for a number without one.
 const command_io* find_io(CommandType number);
-const std::vector<command_io>& all_io();
+const std::vector<const command_io*>& all_io();
 
 // What a parameter is, written once for every command that uses it.
 struct param_doc {
