@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "areas/areas.h"
 #include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/device.h"
@@ -341,6 +342,7 @@ std::vector<int> list_of(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_areas();
     std::vector<int> sizes = {10, 100}, scale_counts = {1, 8};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--sizes") == 0) sizes = list_of(argv[i + 1]);

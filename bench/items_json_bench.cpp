@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/areas.h"
 #include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/device.h"
@@ -124,6 +125,7 @@ int run_size(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_areas();
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {1000, 10000, 100000};

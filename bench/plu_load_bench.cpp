@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/areas.h"
 #include "core/device.h"
 #include "core/param_ids.h"
 #include "log/logger.h"
@@ -216,6 +217,7 @@ int parse_count(int argc, char** argv, const char* name, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_areas();
     const int records = parse_count(argc, argv, "--records", 10000);
     const int group_records = parse_count(argc, argv, "--group-records", std::max(1, records / 5));
 

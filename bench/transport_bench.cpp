@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "areas/areas.h"
 #include "core/device.h"
 #include "core/param_ids.h"
 #include "log/logger.h"
@@ -536,6 +537,7 @@ report bench_group(int per_round, int latency_ms, const char* part) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_areas();
     settings cfg;
     if (!parse_args(argc, argv, cfg)) {
         std::fprintf(stderr, "usage: %s [--requests N] [--group-requests M] [--latency-ms L] [--latency-requests K]\n", argv[0]);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "areas/areas.h"
 #include "reply_harness.h"
 #include "scale_emulator.h"
 
@@ -24,6 +25,7 @@ byte_buffer buffer(const emu::bytes& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_areas();
     const std::filesystem::path root = argc > 1 ? argv[1] : "fuzz/corpus";
     int failures = 0;
     for (const auto& t : fuzz::targets()) {

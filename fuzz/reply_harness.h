@@ -23,7 +23,10 @@
 
 #include "core/command_context.h"
 #include "core/device.h"
+#include "labels/labels_rows.h"
+#include "products/products_rows.h"
 #include "services/camera.h"
+#include "services/services_rows.h"
 #include "services/settings.h"
 #include "support/command_inputs.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// What a handler sees of the device while its command runs: checked reads of the inputs, writes of the
-// outputs, the exchange with the listed scales under the command's own row, the parsed replies, the
-// scale list and the per-scale results, and the stop flag. Handlers never see the device's maps.
+// What a handler sees while its command runs: checked reads of the inputs and writes of the outputs
+// (the parameter store), the exchange with the listed scales under the command's own row, the parsed
+// replies, the scale list and the per-scale results (the scale session), other commands, the area's
+// state and the stop flag (the dispatcher). Handlers never see the maps or the units themselves.
 
 #include <cstdint>
 #include <map>
@@ -12,12 +13,14 @@
 
 #include "core/command_table.h"
 #include "core/scale_connect_data.h"
+#include "core/scale_session.h"
 #include "protocol/param_io.h"
 #include "protocol/payload_builder.h"
 #include "protocol/reply_reader.h"
 
 class device;
 class errors_text;
+class param_store;
 class stream_access;
 
 // One scale's stored reply to the last exchange.
@@ -27,12 +30,6 @@ struct scale_reply {
     const byte_buffer* frame;  // the whole reply frame
     std::size_t payload_at;    // where the payload starts (after the status byte)
     reply_reader reader() const { return reply_reader(frame, payload_at); }
-};
-
-// How an exchange treats a scale that stays silent.
-enum class silence {
-    lost,  // no reply is -1
-    busy,  // a status poll: a silent scale is busy (-3), not lost, and does not fail the total
 };
 
 class command_context : public param_source, public param_sink {
@@ -51,6 +48,8 @@ public:
     int get_string(ParamType p, std::wstring& out) override;
     int get_bytes(ParamType p, byte_buffer& out) override;
     bool has(ParamType p) const override;
+    // Logs the text at error.
+    void report(const std::string& text) override;
     // True when every listed input is present, reserved slots (ParamType -2) aside; logs the first missing one.
     bool has_all(const std::vector<ParamType>& list) const;
     // The same reads without their log lines (internal buffers, markers).
@@ -77,9 +76,10 @@ public:
     int exchange(const byte_buffer& payload = {}, silence s = silence::lost);
     // The same under the row of another number (an internal request, or a command another calls).
     int exchange_as(CommandType request, const byte_buffer& payload = {}, silence s = silence::lost);
-    // Runs another command's handler under that command's row (its opcode and password form) and gives
-    // its code; the outputs it writes stay in the output map.
-    int run(CommandType other);
+    // Runs another command under that command's row (its opcode and password form) and gives its code:
+    // its row's handler, or `body` where given (a request whose row has no handler Java may run); the
+    // outputs it writes stay in the output map.
+    int run(CommandType other, const command_handler& body = {});
     // exchange(), with the last `secret_tail` payload bytes (a new password) hidden in the request's log line.
     int exchange_hiding_tail(const byte_buffer& payload, std::size_t secret_tail);
     // exchange(), logging "<failure><code>" at error when it does not succeed.
@@ -110,15 +110,18 @@ public:
     // ---- the rest ----
     // True once the stop command came for the running command.
     bool stop_requested() const;
-    // The device itself, for the core's own handlers (connect, the scale list, versions).
-    device& core() { return d_; }
     // What a background thread of an area may read of this device; valid while the device stands.
     stream_access access() const;
 
 private:
+    // The core's own commands reach the units themselves (core_commands.cpp).
+    friend struct core_access;
+
     std::shared_ptr<void>& area_slot(const std::type_info& type);
 
     device& d_;
+    param_store& params_;
+    scale_session& session_;
     const command_row& row_;
     const char* name_;
 };
@@ -137,8 +140,6 @@ class stream_access {
 public:
     explicit stream_access(device& d) : d_(&d) {}
     stream_view view() const;
-    // The reply check of every exchange: -1, -101, -102, -103 or the status byte.
-    int check_reply(const byte_buffer& reply, const byte_buffer& request_opcode) const;
 
 private:
     device* d_;

@@ -1,7 +1,7 @@
 #pragma once
 // Command numbers, named after their handlers (the negative ones after their internal requests).
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 namespace cmd {
 #define PL_COMMAND(number, name) constexpr CommandType name = number;

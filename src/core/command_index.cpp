@@ -1,52 +1,42 @@
-// The index over every area's command rows, built once.
+// The index over the core's and every registered area's command rows, built at the first lookup.
 
-#include <cstdio>
 #include <unordered_map>
 
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "core/numbered_registry.h"
 
 namespace {
 
-struct index {
-    std::vector<const command_row*> rows;
-    std::unordered_map<CommandType, const command_row*> by_number;
-    std::unordered_map<CommandType, const char*> names;
-};
-
-const index& the_index() {
-    static const index built = [] {
-        index i;
-#define PL_COMMAND(number, name) i.names.emplace(number, #name);
+// The names come from the list alone, so naming a number never closes the registration.
+const std::unordered_map<CommandType, const char*>& the_names() {
+    static const std::unordered_map<CommandType, const char*> names = [] {
+        std::unordered_map<CommandType, const char*> n;
+#define PL_COMMAND(number, name) n.emplace(number, #name);
 #include "core/commands.def"
 #undef PL_COMMAND
-        for (const command_table* t :
-             {&core_commands(), &scale_info_commands(), &settings_commands(), &file_commands(), &camera_commands(),
-              &record_commands(), &product_db_commands(), &barcode_commands(), &label_commands(), &shop_commands(),
-              &layout_commands()})
-            for (const command_row& r : *t) {
-                // A number in two areas, or one the list does not name, is a table error: fail at once.
-                if (!i.by_number.emplace(r.number, &r).second || !i.names.count(r.number)) {
-                    std::fprintf(stderr, "command table error at %d\n", r.number);
-                    std::abort();
-                }
-                i.rows.push_back(&r);
-            }
-        return i;
+        return n;
     }();
-    return built;
+    return names;
+}
+
+// A row whose number the list does not name is a table error as much as a number in two areas.
+bool named(CommandType number) { return the_names().count(number) != 0; }
+
+numbered_registry<command_row>& the_registry() {
+    static numbered_registry<command_row> r("command table", core_commands, named);
+    return r;
 }
 
 }  // namespace
 
-const command_row* find_command(CommandType number) {
-    auto it = the_index().by_number.find(number);
-    return it == the_index().by_number.end() ? nullptr : it->second;
-}
+void register_commands(const command_table& rows) { the_registry().add(rows); }
 
-const std::vector<const command_row*>& all_commands() { return the_index().rows; }
+const command_row* find_command(CommandType number) { return the_registry().find(number); }
+
+const std::vector<const command_row*>& all_commands() { return the_registry().all(); }
 
 const char* command_name(CommandType number) {
-    auto it = the_index().names.find(number);
-    return it == the_index().names.end() ? nullptr : it->second;
+    auto it = the_names().find(number);
+    return it == the_names().end() ? nullptr : it->second;
 }

@@ -1,49 +1,25 @@
-// The index over every area's description of its commands' parameters.
-
-#include <cstdio>
-#include <cstdlib>
-#include <unordered_map>
+// The index over the core's and every registered area's description of its commands' parameters.
 
 #include "core/command_io.h"
+#include "core/numbered_registry.h"
 
+// The core's own descriptions (connections, the scale list, results, versions, stop).
 const std::vector<command_io>& core_io();
-const std::vector<command_io>& services_io();
-const std::vector<command_io>& products_io();
-const std::vector<command_io>& labels_io();
 
 namespace {
 
-struct io_index {
-    std::vector<command_io> all;
-    std::unordered_map<CommandType, std::size_t> at;
-};
-
-const io_index& the_index() {
-    static const io_index built = [] {
-        io_index i;
-        for (const auto* list : {&core_io(), &services_io(), &products_io(), &labels_io()})
-            for (const command_io& io : *list) {
-                // A number described twice is a table error: fail at once.
-                if (!i.at.emplace(io.number, i.all.size()).second) {
-                    std::fprintf(stderr, "command description error at %d\n", io.number);
-                    std::abort();
-                }
-                i.all.push_back(io);
-            }
-        return i;
-    }();
-    return built;
+numbered_registry<command_io>& the_registry() {
+    static numbered_registry<command_io> r("command description", core_io);
+    return r;
 }
 
 }  // namespace
 
-const command_io* find_io(CommandType number) {
-    const io_index& i = the_index();
-    auto it = i.at.find(number);
-    return it == i.at.end() ? nullptr : &i.all[it->second];
-}
+void register_descriptions(const std::vector<command_io>& list) { the_registry().add(list); }
 
-const std::vector<command_io>& all_io() { return the_index().all; }
+const command_io* find_io(CommandType number) { return the_registry().find(number); }
+
+const std::vector<const command_io*>& all_io() { return the_registry().all(); }
 
 const char* kind_name(value_kind k) {
     switch (k) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 // How a value travels: the Java setter it takes and, for numbers, the width it has on the wire.
 enum class value_kind {
@@ -80,9 +80,12 @@ struct command_io {
 inline param_in req(ParamType p, value_kind k) { return param_in{p, need::required, k}; }
 inline param_in opt(ParamType p, value_kind k) { return param_in{p, need::optional, k}; }
 
-// The description of a number, or nullptr for a number without one.
+// Adds an area's descriptions to the index; every area registers before the first lookup (register_areas
+// does it). The same list again changes nothing; a new one after the first lookup stops the process.
+void register_descriptions(const std::vector<command_io>& list);
+// The description of a number over the core and every registered area, or nullptr for a number without one.
 const command_io* find_io(CommandType number);
-const std::vector<command_io>& all_io();
+const std::vector<const command_io*>& all_io();
 
 // What a parameter is, written once for every command that uses it.
 struct param_doc {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 class command_context;
 using command_handler = std::function<int(command_context&)>;
@@ -50,18 +50,12 @@ struct command_row {
 
 using command_table = std::vector<command_row>;
 
-// The rows of each group of commands, defined beside their handlers.
+// The core's own rows (connections, the scale list, results, versions, stop).
 const command_table& core_commands();
-const command_table& scale_info_commands();
-const command_table& settings_commands();
-const command_table& file_commands();
-const command_table& camera_commands();
-const command_table& record_commands();
-const command_table& product_db_commands();
-const command_table& barcode_commands();
-const command_table& label_commands();
-const command_table& shop_commands();
-const command_table& layout_commands();
+// Adds an area's rows to the index; every area registers before the first lookup (register_areas does
+// it). The same table again changes nothing; a new one after the first lookup stops the process, since
+// the index would go on without it.
+void register_commands(const command_table& rows);
 
 // The row of a number over every area, or nullptr.
 const command_row* find_command(CommandType number);

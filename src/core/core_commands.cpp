@@ -1,16 +1,174 @@
 // The commands the core answers itself: the scale list and connections, results and texts, versions, stop.
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/device.h"
+#include "core/param_ids.h"
+#include "core/versions.h"
 #include "errors/error_codes.h"
+#include "errors/errors_text.h"
 #include "log/logger.h"
+#include "utils/device_utils.h"
+
+// The units behind a context, which only these commands reach: they manage the scale list, the
+// connections, the texts and the parameter maps themselves.
+struct core_access {
+    static device& dispatcher(command_context& c) { return c.d_; }
+    static param_store& params(command_context& c) { return c.params_; }
+    static scale_session& session(command_context& c) { return c.session_; }
+};
 
 namespace {
 
-// A core operation of the device as a handler.
-command_handler run(int (device::*operation)()) {
-    return [operation](command_context& c) { return (c.core().*operation)(); };
+const std::vector<ParamType> scale_params = {param::Ip, param::Port, param::AdminPassword};
+
+int add_ip_to_list(command_context& c) {
+    param_store& params = core_access::params(c);
+    scale_session& session = core_access::session(c);
+    for (ParamType p : scale_params)
+        if (!params.checkParamInMap(p, params.inputs(), DataType::String, true)) return err::missing_param;
+
+    std::wstring ip, port, password;
+    if (int r = c.get_string(param::Ip, ip)) return r;
+    if (int r = c.get_string(param::Port, port)) return r;
+    if (int r = c.get_string(param::AdminPassword, password)) return r;
+    int protocol = 0;
+    if (c.get_int(param::Protocol, protocol) != err::ok) protocol = 0;
+
+    scale_connect_data entry{device_utils::str(ip), device_utils::str(port), device_utils::str(password), protocol, {}};
+    if (session.listed(entry.ip)) return err::ip_already_listed;
+    if (password.size() != 4)
+        Logger::w("'add_ip_to_list' the password of " + entry.ip + " is not four characters long: zero bytes are sent in its place");
+    session.add(std::move(entry));
+    Logger::i("'add_ip_to_list' ip_address_list size = " + std::to_string(session.scales().size()));
+    return err::ok;
+}
+
+int clear_ip_list(command_context& c) {
+    scale_session& session = core_access::session(c);
+    session.clear_list();
+    Logger::i("clear_ip_list ip_address_list size = " + std::to_string(session.scales().size()));
+    return err::ok;
+}
+
+int connect_steps(command_context& c) {
+    param_store& params = core_access::params(c);
+    scale_session& session = core_access::session(c);
+    Logger::i("'connect' start");
+    int timeout = 0;
+    const bool given_timeout = c.get_int(param::ConnectTimeout, timeout) == err::ok;
+    // Below a second every exchange would fail at once: refuse it before anything changes.
+    if (given_timeout && timeout < 1) {
+        Logger::e("'connect' ConnectTimeout must be at least 1 second, not " + std::to_string(timeout));
+        return err::bad_value;
+    }
+    const bool all_present = std::all_of(scale_params.begin(), scale_params.end(), [&params](ParamType p) {
+        return params.checkParamInMap(p, params.inputs(), DataType::String, true);
+    });
+    if (all_present) {
+        // Check the new scale's parameters before the old list is given up.
+        std::wstring text;
+        for (ParamType p : scale_params)
+            if (int r = c.get_string(p, text)) return r;
+        clear_ip_list(c);
+    }
+    if (session.scales().empty()) {
+        if (int r = add_ip_to_list(c)) return r;
+    }
+    if (given_timeout) session.set_timeout(timeout);
+
+    if (session.kept_open()) {
+        if (int r = session.open_kept_open()) return r;
+    }
+
+    if (int r = c.run(cmd::get_tovalen_protocol_version)) {
+        clear_ip_list(c);
+        if (session.kept_open()) session.disconnect();
+        Logger::e("'connect' error=" + std::to_string(r));
+        return r;
+    }
+    c.clear_results();
+    c.run(cmd::get_serial_number);
+    return err::ok;
+}
+
+int connect(command_context& c) {
+    scale_session& session = core_access::session(c);
+    try {
+        return connect_steps(c);
+    } catch (const std::exception& e) {
+        if (session.kept_open()) session.disconnect();
+        Logger::e(std::string("'connect' error: ") + e.what());
+        return err::unexpected;
+    } catch (...) {
+        if (session.kept_open()) session.disconnect();
+        Logger::e("'connect' error");
+        return err::unexpected;
+    }
+}
+
+int disconnect(command_context& c) { return core_access::session(c).disconnect(); }
+
+int change_driver_connection_type(command_context& c) {
+    Logger::i("'change_driver_connection_type' start");
+    int value = 0;
+    if (c.get_int(param::ConnectionType, value) != err::ok) value = 0;
+    core_access::session(c).set_kept_open(value != 0);
+    return err::ok;
+}
+
+int change_driver_root_folder(command_context& c) {
+    param_store& params = core_access::params(c);
+    Logger::i("'change_driver_root_folder' start");
+    byte_buffer folder;
+    if (int r = c.get_bytes(param::DriverRootFolder, folder)) {
+        params.reset_root_folder();
+        return r;
+    }
+    c.erase_input(param::DriverRootFolder);
+    if (!std::filesystem::u8path(device_utils::parse_string_from_byte_array(folder)).has_root_directory()) return err::bad_value;
+    params.set_root_folder(folder);
+    return err::ok;
+}
+
+int get_driver_version(command_context& c) {
+    Logger::i("'get_driver_version' start");
+    param_store& params = core_access::params(c);
+    return params.set_string_param(param::DriverVersion, params.outputs(), get_const_driver_version());
+}
+
+int get_db_schema_version(command_context& c) {
+    Logger::i("'get_db_schema_version' start");
+    param_store& params = core_access::params(c);
+    return params.set_string_param(param::ScaleDBSchemaVersion, params.outputs(), get_const_db_schema_version());
+}
+
+int get_error_description(command_context& c) {
+    param_store& params = core_access::params(c);
+    int code = 0;
+    if (int r = c.get_int(param::ErrorCode, code)) return r;
+    return params.set_bytes_array_param(param::ErrorDescription, params.outputs(),
+                                        device_utils::parse_byte_array_from_string(core_access::dispatcher(c).texts()->get_text(code)));
+}
+
+int get_result_list(command_context& c) {
+    param_store& params = core_access::params(c);
+    std::string list;
+    for (const std::string& entry : core_access::dispatcher(c).result_entries()) list += entry + ";";
+    return params.set_bytes_array_param(param::CommandResults, params.outputs(), device_utils::parse_byte_array_from_string(list));
+}
+
+int change_driver_lang(command_context& c) {
+    Logger::i("'change_driver_lang' start");
+    std::wstring language;
+    if (int r = c.get_string(param::Localization, language)) return r;
+    auto table = make_errors_text(device_utils::str(language));
+    if (!table) return err::bad_value;
+    core_access::dispatcher(c).set_texts(std::move(table));
+    return err::ok;
 }
 
 int stop_command(command_context& c) {
@@ -23,20 +181,18 @@ int stop_command(command_context& c) {
 
 const command_table& core_commands() {
     static const command_table rows = {
-        {cmd::connect, run(&device::connect), no_opcode, password::no, group::allowed},
-        {cmd::get_driver_version, run(&device::get_driver_version), no_opcode, password::no, group::allowed},
-        {cmd::add_ip_to_list, run(&device::add_ip_to_list), no_opcode, password::no, group::allowed},
-        {cmd::clear_ip_list, run(&device::clear_ip_list), no_opcode, password::no, group::allowed},
-        {cmd::get_error_description, run(&device::get_error_description), no_opcode, password::no, group::allowed},
-        {cmd::get_result_list, run(&device::get_result_list), no_opcode, password::no, group::allowed, input::kept},
-        {cmd::get_db_schema_version, run(&device::get_db_schema_version), no_opcode, password::no, group::allowed, input::kept},
-        {cmd::change_driver_lang, run(&device::change_driver_lang), no_opcode, password::no, group::allowed},
-        {cmd::change_driver_root_folder, run(&device::change_driver_root_folder), no_opcode, password::no, group::allowed,
-         input::kept},
+        {cmd::connect, connect, no_opcode, password::no, group::allowed},
+        {cmd::get_driver_version, get_driver_version, no_opcode, password::no, group::allowed},
+        {cmd::add_ip_to_list, add_ip_to_list, no_opcode, password::no, group::allowed},
+        {cmd::clear_ip_list, clear_ip_list, no_opcode, password::no, group::allowed},
+        {cmd::get_error_description, get_error_description, no_opcode, password::no, group::allowed},
+        {cmd::get_result_list, get_result_list, no_opcode, password::no, group::allowed, input::kept},
+        {cmd::get_db_schema_version, get_db_schema_version, no_opcode, password::no, group::allowed, input::kept},
+        {cmd::change_driver_lang, change_driver_lang, no_opcode, password::no, group::allowed},
+        {cmd::change_driver_root_folder, change_driver_root_folder, no_opcode, password::no, group::allowed, input::kept},
         {cmd::stop_command, stop_command, no_opcode, password::no, group::allowed},
-        {cmd::disconnect, run(&device::disconnect), no_opcode, password::no, group::allowed},
-        {cmd::change_driver_connection_type, run(&device::change_driver_connection_type), no_opcode, password::no,
-         group::allowed},
+        {cmd::disconnect, disconnect, no_opcode, password::no, group::allowed},
+        {cmd::change_driver_connection_type, change_driver_connection_type, no_opcode, password::no, group::allowed},
     };
     return rows;
 }

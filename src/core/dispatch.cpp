@@ -1,8 +1,5 @@
 // The one way a command runs: refusals, map clearing, the framing lines of the log, and the stop command.
 
-#include <algorithm>
-#include <iterator>
-
 #include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/device.h"
@@ -45,7 +42,7 @@ int device::do_command(CommandType command) {
     try {
         Logger::i(frame_line);
         if (Logger::enabled(Logger::info)) Logger::i("do_command " + std::to_string(command));
-        clear_map(output_params_);
+        params_.clear(params_.outputs());
 
         const command_row* row = find_command(command);
         if (!row || row->mode == group::not_listed) {
@@ -54,17 +51,17 @@ int device::do_command(CommandType command) {
             return err::unknown_command;
         }
         const bool own_results = command != cmd::get_error_description && command != cmd::get_result_list;
-        if (own_results) clear_results();
+        if (own_results) session_.clear_results();
 
         int result;
-        if (row->mode == group::refused && ip_list_.size() > 1) {
+        if (row->mode == group::refused && session_.scales().size() > 1) {
             result = err::not_for_group_mode;
         } else {
             command_context context(*this, *row);
             result = row->handler ? row->handler(context) : err::unknown_command;
-            if (row->keep == input::cleared) clear_map(input_params_);
+            if (row->keep == input::cleared) params_.clear(params_.inputs());
         }
-        if (own_results) own_failure_in_results(result);
+        if (own_results) session_.own_failure_in_results(result);
         if (Logger::enabled(Logger::info))
             Logger::i("Result code for command " + std::to_string(command) + " : " + std::to_string(result) + ". " +
                       texts()->get_text(result));
@@ -75,20 +72,6 @@ int device::do_command(CommandType command) {
         Logger::i(frame_line);
         return err::unexpected;
     }
-}
-
-// A command that answers a failure never leaves a result list in which every scale succeeded: the
-// scales still at 0 share the command's failure.
-void device::own_failure_in_results(int result) {
-    static const int not_failures[] = {err::ok,           err::broadcast_error, err::file_received,
-                                       err::file_done,    err::in_progress,     err::task_queued,
-                                       err::recognition_in_process};
-    if (std::find(std::begin(not_failures), std::end(not_failures), result) != std::end(not_failures)) return;
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
-    for (const auto& [ip, code] : command_results_)
-        if (code != err::ok && code != err::file_received && code != err::file_done) return;
-    for (auto& [ip, code] : command_results_)
-        if (code == err::ok) code = result;
 }
 
 void device::request_stop() {

@@ -1,7 +1,7 @@
 #pragma once
 // Parameter numbers, as Java passes them.
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 namespace param {
 #define PL_PARAM(number, name, logged, kind) constexpr ParamType name = number;

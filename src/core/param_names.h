@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 struct param_row {
     ParamType number;

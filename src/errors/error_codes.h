@@ -1,7 +1,7 @@
 #pragma once
 // Result codes: the driver's own and the scale's status codes, which pass through unchanged.
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 namespace err {
 #define PL_ERROR(number, name) constexpr ErrorType name = number;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 class errors_text {
 public:

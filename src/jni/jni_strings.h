@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 // Java String -> wide text through String.getBytes("UTF-8"); null gives empty text.
 std::wstring jstring_to_wstring(JNIEnv* env, jstring text);

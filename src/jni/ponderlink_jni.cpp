@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "areas/areas.h"
 #include "core/device.h"
 #include "core/library.h"
 #include "errors/error_codes.h"
@@ -68,6 +69,7 @@ PONDERLINK_EXPORT jlong JNICALL Java_driver_TovalenPrintScalesDriver_create(JNIE
     try {
         Logger::init_log("jni_");
         Logger::set_filter(2);
+        register_areas();
         void* address = nullptr;
         library::instance().create_device(&address);
         return to_handle(address);
@@ -187,12 +189,11 @@ PONDERLINK_EXPORT void JNICALL Java_driver_TovalenPrintScalesDriver_getResultLis
     try {
         auto d = find(handle);
         if (!d || !list) return;
-        const auto results = d->command_results();
-        const auto language = d->texts();
+        const std::vector<std::string> entries = d->result_entries();
         java_list out(env, list);
         if (!out.clear()) return;
-        for (const auto& [address, code] : results)
-            if (!out.add_string(address + ":" + std::to_string(code) + ":" + language->get_text(code))) return;
+        for (const std::string& entry : entries)
+            if (!out.add_string(entry)) return;
     } catch (const std::exception& e) {
         log_escape("getResultList err: ", &e);
     } catch (...) {

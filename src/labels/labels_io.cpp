@@ -1,5 +1,7 @@
 // What the label, barcode, layout and shop commands read and write.
 
+#include "labels/labels_rows.h"
+
 #include "core/command_ids.h"
 #include "core/command_io.h"
 #include "core/param_ids.h"

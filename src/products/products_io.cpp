@@ -1,6 +1,8 @@
 // What the product commands read and write: legacy PLU and message records and their blocks, the
 // items document, and the product database on the scale.
 
+#include "products/products_rows.h"
+
 #include "core/command_ids.h"
 #include "core/command_io.h"
 #include "core/param_ids.h"

@@ -39,8 +39,8 @@ bool walk_plu_utf8(byte_cursor& in) {
 
 bool walk_message_utf8(byte_cursor& in) { return skip(in, 2 + 1) && skip_counted(in); }
 
-const block_spec plu_block{param::PluBlock, PluBlockForm, plu_extended_size, 6, "PLU", walk_plu_utf8};
-const block_spec message_block{param::MessageBlock, MessageBlockForm, message_line_size, 8, "message", walk_message_utf8};
+const block_spec plu_block{param::PluBlock, param::PluBlockForm, plu_extended_size, 6, "PLU", walk_plu_utf8};
+const block_spec message_block{param::MessageBlock, param::MessageBlockForm, message_line_size, 8, "message", walk_message_utf8};
 
 const block_spec& spec_of(block_kind kind) { return kind == block_kind::plu ? plu_block : message_block; }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "protocol/payload_builder.h"
-#include "protocol/types.h"
+#include "base/types.h"
 
 class command_context;
 
@@ -19,11 +19,9 @@ constexpr std::size_t message_width = 50;
 // A u16 counts the bytes of a UTF-8 text or a block; more is refused instead of sent with a wrapped count.
 constexpr std::size_t max_counted = 0xFFFF;
 
-// Internal input parameters beside the blocks: the text form of the records a block holds
-// (0 Windows-1251, 1 UTF-8). They live in the input map with the blocks, so the dispatcher
-// clears marker and block together.
-constexpr ParamType PluBlockForm = -13;
-constexpr ParamType MessageBlockForm = -14;
+// Internal input parameters beside the blocks (param::PluBlockForm, param::MessageBlockForm) hold the
+// text form of the records a block holds (0 Windows-1251, 1 UTF-8). They live in the input map with the
+// blocks, so the dispatcher clears marker and block together.
 
 constexpr std::size_t plu_extended_size = 82;  // Windows-1251, with the PLU number in front
 constexpr std::size_t message_line_size = 53;  // Windows-1251

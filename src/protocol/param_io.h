@@ -1,10 +1,11 @@
 #pragma once
 // What the payload builder reads and the reply reader writes: the input and output parameters of the
-// command that runs. The command context provides both; this layer never sees the device.
+// command that runs. The command context provides both; this layer never sees the device, nor the log:
+// what it refuses it hands to the source's report.
 
 #include <string>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 class param_source {
 public:
@@ -13,6 +14,8 @@ public:
     virtual int get_string(ParamType p, std::wstring& out) = 0;
     virtual int get_bytes(ParamType p, byte_buffer& out) = 0;
     virtual bool has(ParamType p) const = 0;
+    // Why an input was refused (out of range, too long for its count), for the log of the layer above.
+    virtual void report(const std::string& text) = 0;
 
 protected:
     ~param_source() = default;

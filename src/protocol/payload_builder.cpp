@@ -3,7 +3,6 @@
 #include "protocol/payload_builder.h"
 
 #include "errors/error_codes.h"
-#include "log/logger.h"
 #include "utils/codepage1251.h"
 #include "utils/device_utils.h"
 
@@ -12,7 +11,7 @@ int read_uint(param_source& in, ParamType p, std::uint32_t min, std::uint32_t ma
     if (int r = in.get_int(p, value)) return r;
     const auto v = static_cast<std::uint32_t>(value);
     if (v < min || v > max) {
-        Logger::e("parameter " + std::to_string(p) + " out of range: " + std::to_string(value));
+        in.report("parameter " + std::to_string(p) + " out of range: " + std::to_string(value));
         return err::bad_value;
     }
     out = v;
@@ -46,7 +45,7 @@ void payload_builder::put(const byte_buffer& b) { out_.insert(out_.end(), b.begi
 int payload_builder::put_counted(const byte_buffer& b, count_width w, const std::string& what) {
     const std::size_t limit = w == count_width::u8 ? 0xFF : 0xFFFF;
     if (b.size() > limit) {
-        Logger::e(what + " is " + std::to_string(b.size()) + " bytes, more than its count can hold");
+        in_.report(what + " is " + std::to_string(b.size()) + " bytes, more than its count can hold");
         return err::bad_value;
     }
     if (w == count_width::u8)

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "protocol/param_io.h"
-#include "protocol/types.h"
+#include "base/types.h"
 
 // The two text encodings of the legacy records.
 enum class text_form { win1251, utf8 };

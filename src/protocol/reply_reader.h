@@ -11,7 +11,7 @@
 
 #include "protocol/param_io.h"
 #include "protocol/payload_builder.h"
-#include "protocol/types.h"
+#include "base/types.h"
 #include "utils/byte_cursor.h"
 
 class reply_reader {

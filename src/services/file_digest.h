@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 namespace services {
 

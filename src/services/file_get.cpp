@@ -51,12 +51,6 @@ const preparation archive_statistic_preparation{cmd::create_archive_prediction_s
                                                 get_archive_prediction_statistic_status,
                                                 "get_archive_prediction_statistic_status"};
 
-int run_request(command_context& c, CommandType number, int (*fn)(command_context&)) {
-    if (!fn) return c.run(number);
-    command_context sub(c.core(), *find_command(number));
-    return fn(sub);
-}
-
 enum class digest_step { one_shot, prepared };
 
 struct get_kind {
@@ -280,13 +274,13 @@ struct fetch {
         const file_waits& waits = c.area_state<file_waits>();
         print();
         Logger::i("get_file() " + std::string(p.create_text));
-        int r = run_request(c, p.create, p.create_fn);
+        int r = c.run(p.create, p.create_fn);
         if (r != err::ok && r != err::broadcast_error) return r;
         if (int e = continue_after(p.create_text)) return e;
         for (int polls = 1;; ++polls) {
             print();
             Logger::i("get_file() " + std::string(p.status_text));
-            r = run_request(c, p.status, p.status_fn);
+            r = c.run(p.status, p.status_fn);
             if (r != err::ok && r != err::broadcast_error && r != err::in_progress) return r;
             pause(c, waits.poll);
             bool busy = false;

@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::size_t pack_size = 60000;
 constexpr std::uint64_t largest_content = 0xFFFFFFFFull;  // what the u32 offset field can describe
-constexpr int file_is_empty = 171;
 
 enum class first_step { name, digest, backup_flags, item_code };
 
@@ -297,7 +296,7 @@ int send_file(command_context& c) {
             Logger::e("send_file: no content, neither a file path nor a content buffer");
             return err::bad_value;
         }
-        if (content.size() == 0) return file_is_empty;
+        if (content.size() == 0) return err::requested_file_empty;
         if (content.size() > largest_content) {
             Logger::e("send_file: a content of " + std::to_string(content.size()) + " bytes is more than a transfer can describe");
             return err::bad_value;

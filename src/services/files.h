@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/command_context.h"
-#include "protocol/types.h"
+#include "base/types.h"
 
 namespace services {
 

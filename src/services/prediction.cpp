@@ -24,8 +24,6 @@ constexpr std::uint32_t max_prediction_count = 20;
 constexpr std::uint32_t default_prediction_count = 5;
 constexpr unsigned reset_disabled = 2;
 constexpr unsigned reset_failed = 3;
-constexpr ErrorType recognition_disabled = 192;
-constexpr ErrorType not_initialized = 188;
 
 // The statistics run under the file fetch's context, so each logs its own name, not the context's.
 void log_start(const std::string& name) { Logger::i("'" + name + "' start"); }
@@ -119,8 +117,8 @@ int vistrel_factory_reset(command_context& c) {
         if (i > 1) c.clear_results();
         const int s = get_vistrel_factory_reset_status(c);
         if (s == err::ok) return err::ok;
-        if (s == static_cast<int>(reset_disabled)) return c.fail(recognition_disabled, "'vistrel_factory_reset' error=");
-        if (s == static_cast<int>(reset_failed)) return c.fail(not_initialized, "'vistrel_factory_reset' error=");
+        if (s == static_cast<int>(reset_disabled)) return c.fail(err::recognition_disabled, "'vistrel_factory_reset' error=");
+        if (s == static_cast<int>(reset_failed)) return c.fail(err::device_not_initialized, "'vistrel_factory_reset' error=");
         if (c.stop_requested()) return err::stopped;
         if (i < waits.reset_tries && pause_or_stop(c, waits.reset_pause_ms)) return err::stopped;
     }

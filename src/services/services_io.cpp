@@ -1,5 +1,7 @@
 // What the scale's identity, settings, screen, file and camera commands read and write.
 
+#include "services/services_rows.h"
+
 #include "core/command_ids.h"
 #include "core/command_io.h"
 #include "core/param_ids.h"

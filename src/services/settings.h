@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/command_table.h"
-#include "protocol/types.h"
+#include "base/types.h"
 
 class command_context;
 

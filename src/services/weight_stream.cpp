@@ -1,5 +1,6 @@
 // The live weight stream. Its thread asks the first listed scale for the weight at a fixed interval,
-// over a client and an I/O context of its own per cycle, outside the command exchange. It copies what
+// over a one-shot request of the scale session on an I/O context of its own per cycle, outside the
+// command exchange. It copies what
 // it reads of the device on every cycle, and it never outlives the device: the device's area state
 // stops and joins it first.
 
@@ -17,11 +18,11 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/command_context.h"
+#include "core/command_ids.h"
+#include "core/scale_session.h"
 #include "errors/error_codes.h"
 #include "errors/errors_text.h"
 #include "log/logger.h"
-#include "transport/tcp_client.h"
-#include "transport/udp_client.h"
 #include "utils/device_utils.h"
 
 void LoggingWeightInterface::weight_changed(int weight, int, std::vector<std::byte>) {
@@ -33,15 +34,9 @@ void LoggingWeightInterface::weight_error(std::string text) { Logger::i("error_t
 namespace services {
 namespace {
 
-// STX, length 2, the opcode FF 41; no password part and no data.
-const byte_buffer weight_request{std::byte{0x02}, std::byte{0x02}, std::byte{0xFF}, std::byte{0x41}};
-const byte_buffer weight_request_tcp{std::byte{0x04}, std::byte{0x00}, std::byte{0x00}, std::byte{0x00},
-                                     std::byte{0x02}, std::byte{0x02}, std::byte{0xFF}, std::byte{0x41}};
-// STX, LEN, FF 41, status, then i32 weight, i32 second value and one byte.
+// STX, LEN, the two opcode bytes, status, then i32 weight, i32 second value and one byte.
 constexpr std::size_t reading_at = 5;
 constexpr std::size_t reading_end = 14;
-constexpr int protocol_udp = 0;
-constexpr int protocol_tcp = 1;
 
 // The stream of one device, kept as the device's area state.
 class weight_stream {
@@ -57,14 +52,14 @@ public:
         receiver_ = std::move(r);
     }
 
-    int start(stream_access device, bool listed) {
+    int start(stream_access device, const command_row& request, bool listed) {
         Logger::i("'get_weight' start");
         if (running_.load() || !listed) return err::busy;
         // A stream that ended by itself (status 120, an error) left its thread to be joined.
         if (thread_.joinable()) thread_.join();
         running_.store(true);
         try {
-            thread_ = std::thread([this, device] { run(device); });
+            thread_ = std::thread([this, device, &request] { run(device, request); });
         } catch (const std::system_error& e) {
             // The flag stays set: -33 answers -2 until -34 clears it.
             Logger::e(std::string("'get_weight' error: ") + e.what());
@@ -113,13 +108,13 @@ private:
         io.run();
     }
 
-    void run(stream_access device) {
+    void run(stream_access device, const command_row& request) {
         try {
             while (running_.load()) {
                 const stream_view view = device.view();
                 // An emptied list ends the thread; the flag stays set until -34.
                 if (!view.listed) break;
-                if (!cycle(device, view)) break;
+                if (!cycle(request, view)) break;
                 pause();
             }
         } catch (const std::exception& e) {
@@ -131,22 +126,17 @@ private:
     }
 
     // One poll and its report; false when the stream has to end at once.
-    bool cycle(const stream_access& device, const stream_view& view) {
+    bool cycle(const command_row& request, const stream_view& view) {
         byte_buffer reply;
         {
-            // The clients are declared after the I/O context, so they go first.
+            // The client is declared after the I/O context, so it goes first.
             boost::asio::io_context io;
-            const std::chrono::milliseconds timeout = std::chrono::seconds(view.timeout);
             const response_callback keep = [&reply](const byte_buffer& r, const std::string&) { reply = r; };
-            std::unique_ptr<udp_client> udp;
-            std::unique_ptr<tcp_client> tcp;
-            if (view.first.protocol == protocol_udp)
-                udp = std::make_unique<udp_client>(io, view.first.ip, view.first.port, timeout, weight_request, keep, false);
-            else if (view.first.protocol == protocol_tcp)
-                tcp = std::make_unique<tcp_client>(io, view.first.ip, view.first.port, timeout, weight_request_tcp, keep, false);
+            const auto client = scale_session::start_one_shot(io, view.first, request.code, request.pw, {},
+                                                              std::chrono::seconds(view.timeout), keep, false);
             poll(io);
         }
-        int result = device.check_reply(reply, byte_buffer(weight_request.begin() + 2, weight_request.end()));
+        int result = scale_session::check_reply(reply, scale_session::opcode_bytes(request.code));
         // A reading shorter than its fields is a length error, never a read past the reply.
         if (result == err::ok && reply.size() < reading_end) result = err::bad_length;
         if (result == err::ok) {
@@ -196,7 +186,10 @@ private:
 int start_get_weight(command_context& c) {
     weight_stream& stream = c.area_state<weight_stream>();
     stream.set_receiver(std::make_shared<LoggingWeightInterface>());
-    return stream.start(c.access(), !c.scales().empty());
+    // The weight request has a row of its own (its opcode, no password part) that Java may not send.
+    const command_row* request = find_command(cmd::weight_request);
+    if (!request) return err::unexpected;
+    return stream.start(c.access(), *request, !c.scales().empty());
 }
 
 int stop_get_weight(command_context& c) {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 // Receives one reply (TCP size prefix removed) and the scale's dotted-decimal address.
 // Called at most once per exchange, never after an error or a time-out.

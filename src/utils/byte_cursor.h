@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 class byte_cursor {
 public:

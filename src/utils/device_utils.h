@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/types.h"
+#include "base/types.h"
 #include "utils/byte_cursor.h"
 
 namespace device_utils {

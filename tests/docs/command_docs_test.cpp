@@ -88,7 +88,7 @@ const std::set<std::pair<CommandType, ParamType>>& read_after_a_query() {
 
 std::vector<CommandType> described_commands() {
     std::vector<CommandType> out;
-    for (const command_io& io : all_io()) out.push_back(io.number);
+    for (const command_io* io : all_io()) out.push_back(io->number);
     return out;
 }
 
@@ -206,7 +206,8 @@ TEST(CommandDocsCoverage, EveryAcceptedCommandIsDescribed) {
         if (!row->handler || row->mode == group::not_listed) continue;
         EXPECT_NE(find_io(row->number), nullptr) << command_name(row->number) << " has no description";
     }
-    for (const command_io& io : all_io()) {
+    for (const command_io* described : all_io()) {
+        const command_io& io = *described;
         const command_row* row = find_command(io.number);
         EXPECT_TRUE(row && row->handler) << io.number << " is described but not a command";
     }
@@ -215,7 +216,8 @@ TEST(CommandDocsCoverage, EveryAcceptedCommandIsDescribed) {
 // An optional input with a default says what it is; a required one has none, and each value table
 // means something for each of its values.
 TEST(CommandDocsCoverage, DescriptionsAreWhole) {
-    for (const command_io& io : all_io()) {
+    for (const command_io* described : all_io()) {
+        const command_io& io = *described;
         EXPECT_NE(io.doc, nullptr) << command_name(io.number);
         for (const param_in& in : io.inputs) {
             if (in.n == need::required) {

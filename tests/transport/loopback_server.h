@@ -16,7 +16,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 namespace test {
 

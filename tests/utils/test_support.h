@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "protocol/types.h"
+#include "base/types.h"
 
 // A byte buffer written as it appears in a hex dump.
 inline byte_buffer bytes(std::initializer_list<int> values) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/areas.h"
 #include "core/command_ids.h"
 #include "core/command_io.h"
 #include "core/command_table.h"
@@ -162,7 +163,8 @@ struct uses {
 const uses& parameter_uses() {
     static const uses built = [] {
         uses u;
-        for (const command_io& io : all_io()) {
+        for (const command_io* described : all_io()) {
+            const command_io& io = *described;
             const std::string name = upper_snake(command_name(io.number));
             for (const param_in& in : io.inputs) u.read[in.p].insert(name);
             for (const param_out& o : io.outputs) u.written[o.p].insert(name);
@@ -195,10 +197,10 @@ bool write_params(const std::string& folder) {
             html.push_back("</ul>");
         }
         // A command that gives the values a meaning of its own (the kinds of file fetched, say) shows them here too.
-        for (const command_io& io : all_io())
-            for (const param_in& in : io.inputs) {
+        for (const command_io* io : all_io())
+            for (const param_in& in : io->inputs) {
                 if (in.p != p.number || !in.values || (d && d->values == in.values)) continue;
-                html.push_back("<p>Values with {@link CommandType#" + upper_snake(command_name(io.number)) + "}:</p><ul>");
+                html.push_back("<p>Values with {@link CommandType#" + upper_snake(command_name(io->number)) + "}:</p><ul>");
                 for (const value_meaning& v : *in.values) html.push_back("<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>");
                 html.push_back("</ul>");
             }
@@ -264,6 +266,7 @@ bool write_errors(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_areas();
     if (argc != 2) {
         std::cerr << "usage: gen_java_constants <output folder>\n";
         return 2;

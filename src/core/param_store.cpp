@@ -2,8 +2,9 @@
 
 #include <filesystem>
 
-#include "core/device.h"
+#include "core/param_store.h"
 #include "core/param_ids.h"
+#include "core/param_names.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
 #include "utils/device_utils.h"
@@ -46,7 +47,16 @@ void logging_wrong_type(const std::string& info, DataType stored) {
     Logger::e("get " + info + ": wrong type! As " + kind_word(stored) + " in driver");
 }
 
-std::string device::get_param_info_for_log(ParamType p, DataType kind) const {
+param_store::param_store() {
+    reset_root_folder();
+    // The first name in byte order describes a number (186 reads as ShelfLife).
+    std::map<std::string, ParamType> by_name;
+    for (const auto& row : param_rows())
+        if (row.logged) by_name.emplace(row.name, row.number);
+    for (const auto& [name, number] : by_name) param_name_of_.emplace(number, name);
+}
+
+std::string param_store::get_param_info_for_log(ParamType p, DataType kind) const {
     std::string info = kind_prefix(kind) + std::to_string(p) + ")";
     auto it = param_name_of_.find(p);
     if (it != param_name_of_.end()) info += " " + it->second;
@@ -62,7 +72,7 @@ std::string value_text(const byte_buffer& v) { return device_utils::hex_dump(v);
 // The one typed getter: -7 absent, -8 another kind (each with its log line), -1000 after an
 // exception; the out-argument is written only on 0.
 template <class Param, class Value>
-int get_typed(device& d, const char* name, ParamType p, param_map& map, DataType kind, Value& out, bool log) {
+int get_typed(const param_store& d, const char* name, ParamType p, param_map& map, DataType kind, Value& out, bool log) {
     try {
         auto it = map.find(p);
         if (it == map.end()) {
@@ -84,26 +94,26 @@ int get_typed(device& d, const char* name, ParamType p, param_map& map, DataType
 
 }  // namespace
 
-int device::get_int_param(ParamType p, param_map& map, int& out, bool log) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+int param_store::get_int_param(ParamType p, param_map& map, int& out, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     trace(p, map, false);
     return get_typed<param_int>(*this, "get_int_param", p, map, DataType::Int, out, log);
 }
 
-int device::get_string_param(ParamType p, param_map& map, std::wstring& out, bool log) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+int param_store::get_string_param(ParamType p, param_map& map, std::wstring& out, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     trace(p, map, false);
     return get_typed<param_string>(*this, "get_string_param", p, map, DataType::String, out, log);
 }
 
-int device::get_bytes_array_param(ParamType p, param_map& map, byte_buffer& out, bool log) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+int param_store::get_bytes_array_param(ParamType p, param_map& map, byte_buffer& out, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     trace(p, map, false);
     return get_typed<param_bytearray>(*this, "get_bytes_array_param", p, map, DataType::ByteArray, out, log);
 }
 
-int device::set_int_param(ParamType p, param_map& map, int value, bool log) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+int param_store::set_int_param(ParamType p, param_map& map, int value, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     trace(p, map, true);
     try {
         if (log && Logger::enabled(Logger::info)) Logger::i("set " + get_param_info_for_log(p, DataType::Int) + ": " + (is_secret(p) ? masked : std::to_string(value)));
@@ -115,8 +125,8 @@ int device::set_int_param(ParamType p, param_map& map, int value, bool log) {
     }
 }
 
-int device::set_string_param(ParamType p, param_map& map, const std::wstring& value, bool log) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+int param_store::set_string_param(ParamType p, param_map& map, const std::wstring& value, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     trace(p, map, true);
     try {
         map[p] = std::make_unique<param_string>(value);
@@ -128,8 +138,8 @@ int device::set_string_param(ParamType p, param_map& map, const std::wstring& va
     }
 }
 
-int device::set_bytes_array_param(ParamType p, param_map& map, const byte_buffer& value, bool log) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+int param_store::set_bytes_array_param(ParamType p, param_map& map, const byte_buffer& value, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     trace(p, map, true);
     try {
         if (log && Logger::enabled(Logger::info)) {
@@ -150,7 +160,7 @@ int device::set_bytes_array_param(ParamType p, param_map& map, const byte_buffer
     }
 }
 
-bool device::place_under_root_folder(ParamType p, byte_buffer& value, bool log) {
+bool param_store::place_under_root_folder(ParamType p, byte_buffer& value, bool log) {
     namespace fs = std::filesystem;
     const std::string given = device_utils::parse_string_from_byte_array(value);
     if (fs::u8path(given).has_root_directory()) return true;
@@ -175,33 +185,33 @@ bool device::place_under_root_folder(ParamType p, byte_buffer& value, bool log) 
     return true;
 }
 
-bool device::checkParamInMap(ParamType p, param_map& map, DataType kind, bool log) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+bool param_store::checkParamInMap(ParamType p, param_map& map, DataType kind, bool log) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     trace(p, map, false);
     if (map.count(p)) return true;
     if (log) Logger::w("get " + get_param_info_for_log(p, kind) + ": not found!");
     return false;
 }
 
-int device::get_param_as_text(ParamType p, std::string& out) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
-    if (!checkParamInMap(p, output_params_, DataType::String, true)) return err::missing_param;
-    switch (output_params_.at(p)->get_type()) {
+int param_store::get_param_as_text(ParamType p, std::string& out) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!checkParamInMap(p, output_, DataType::String, true)) return err::missing_param;
+    switch (output_.at(p)->get_type()) {
         case DataType::String: {
             std::wstring value;
-            const int r = get_string_param(p, output_params_, value);
+            const int r = get_string_param(p, output_, value);
             out = device_utils::str(value);
             return r;
         }
         case DataType::ByteArray: {
             byte_buffer value;
-            const int r = get_bytes_array_param(p, output_params_, value);
+            const int r = get_bytes_array_param(p, output_, value);
             out = device_utils::parse_string_from_byte_array(value);
             return r;
         }
         case DataType::Int: {
             int value = 0;
-            const int r = get_int_param(p, output_params_, value);
+            const int r = get_int_param(p, output_, value);
             out = std::to_string(value);
             return r;
         }
@@ -209,17 +219,33 @@ int device::get_param_as_text(ParamType p, std::string& out) {
     return err::unexpected;
 }
 
-void device::store_result(const std::string& ip, int code) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
-    command_results_[ip] = code;
+bool param_store::contains(const param_map& map, ParamType p) const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    trace(p, map, false);
+    return map.count(p) != 0;
 }
 
-void device::clear_results() {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
-    command_results_.clear();
+void param_store::erase(param_map& map, ParamType p) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    trace(p, map, true);
+    map.erase(p);
 }
 
-void device::clear_map(param_map& map) {
-    std::lock_guard<std::recursive_mutex> guard(maps_mutex_);
+void param_store::clear(param_map& map) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     map.clear();
+}
+
+byte_buffer param_store::root_folder() const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return root_folder_;
+}
+
+void param_store::set_root_folder(const byte_buffer& folder) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    root_folder_ = folder;
+}
+
+void param_store::reset_root_folder() {
+    set_root_folder(device_utils::parse_byte_array_from_string(std::filesystem::current_path().u8string()));
 }
