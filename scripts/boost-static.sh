@@ -38,24 +38,30 @@ fetch() {
     dsc=$(ls "$pkg"/boost1.74_*.dsc)
     rm -rf "$src"
     dpkg-source -x "$dsc" "$src" > "$pkg/dpkg-source.log" 2>&1 || { cat "$pkg/dpkg-source.log" >&2; exit 1; }
+    # dpkg-source leaves a copy of the upstream archive beside the unpacked tree.
+    rm -f "$(dirname "$src")"/boost1.74_*.orig.tar.*
     # Debian's source drops the generated parser of the build engine; Debian regenerates it the same way.
     (cd "$src/tools/build" && bison -y -d -o src/engine/jamgram.cpp src/engine/jamgram.y)
 }
 
 build() {
-    local out
+    local out work
     out=$(realpath -m "$1"); shift
-    if [ ! -x "$src/b2" ]; then
-        (cd "$src" && ./bootstrap.sh --with-toolset=gcc > "$src/bootstrap.out" 2>&1) ||
-            { tail -20 "$src/bootstrap.log" >&2; exit 1; }
-    fi
-    [ -d "$src/boost" ] || (cd "$src" && ./b2 -d0 headers)
-    (cd "$src" && ./b2 -j"$(nproc)" -q -d0 --build-dir="$out/obj" --stagedir="$out" --disable-icu \
+    # The build engine and the header links are made in a private copy of hard links, so one unpacked
+    # source serves every target, each built by its own system's tools, and takes little room.
+    work=$out/src
+    rm -rf "$work"
+    cp -al "$src" "$work"
+    (cd "$work" && ./bootstrap.sh --with-toolset=gcc > "$out/bootstrap.out" 2>&1) ||
+        { tail -20 "$work/bootstrap.log" >&2; exit 1; }
+    (cd "$work" && ./b2 -d0 headers)
+    (cd "$work" && ./b2 -j"$(nproc)" -q -d0 --build-dir="$out/obj" --stagedir="$out" --disable-icu \
         link=static runtime-link=shared threading=multi variant=release cxxstd=17 \
         boost.locale.icu=off \
         --with-log --with-locale --with-filesystem --with-thread --with-system --with-date_time \
         --with-atomic --with-chrono --with-regex \
-        "$@" stage > "$out.log" 2>&1) || { tail -40 "$out.log" >&2; exit 1; }
+        "$@" stage > "$out/b2.log" 2>&1) || { tail -40 "$out/b2.log" >&2; exit 1; }
+    # The archives' CMake files name the headers in the copy: it stays.
     rm -rf "$out/obj"
 }
 

@@ -24,6 +24,12 @@ cp "$linux64/ponderlink-sources.jar" "$dist/ponderlink-sources.jar"
 cp -r "$linux64/javadoc" "$dist/javadoc"
 "${jdk_bin}jar" tf "$dist/ponderlink.jar" | grep -E 'native/.+|\.class$'
 ls -l "$dist/ponderlink.jar"
+(cd "$dist" && "${jdk_bin}jar" xf ponderlink.jar META-INF/MANIFEST.MF)
+manifest=$(tr -d '\r' < "$dist/META-INF/MANIFEST.MF")
+rm -rf "$dist/META-INF"
+echo "$manifest" | grep -E '^(Implementation-Version|Automatic-Module-Name):'
+echo "$manifest" | grep -qx 'Automatic-Module-Name: ponderlink' && echo "$manifest" | grep -qE '^Implementation-Version: [0-9]+\.[0-9]+\.[0-9]+$' ||
+    { echo "the jar's manifest lacks its version or module name" >&2; exit 1; }
 
 echo "== Java tests with the library from the jar alone"
 home=$(mktemp -d)

@@ -20,29 +20,26 @@ toolchain=$repo/cmake/mingw-w64.cmake
 export PATH=$PATH:/usr/lib/wine
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-boost=$work/boost
-if [ ! -f "$boost/lib/libboost_log.a" ]; then
-    step "Boost source"
-    bash scripts/boost-static.sh fetch "$work/boost-src"
-    cat > "$work/user-config.jam" <<JAM
-using gcc : mingw : x86_64-w64-mingw32-g++-posix : <archiver>x86_64-w64-mingw32-ar <ranlib>x86_64-w64-mingw32-ranlib <rc>x86_64-w64-mingw32-windres ;
-JAM
-    step "Boost archives for mingw"
-    bash scripts/boost-static.sh build "$work/boost-src" "$boost" --user-config="$work/user-config.jam" \
-        toolset=gcc-mingw target-os=windows address-model=64 architecture=x86 threadapi=win32 \
-        --layout=system boost.locale.iconv=off boost.locale.winapi=on \
-        define=_WIN32_WINNT=0x0601 define=BOOST_USE_WINAPI_VERSION=0x0601 define=BOOST_LOG_WITHOUT_EVENT_LOG \
-        cxxflags=-Wa,-mbig-obj
-fi
+. scripts/roots.sh
+step "Boost archives for mingw"
+# The compiler's version in a comment keys the archives to it.
+boost_user_config="# $(dpkg-query -W -f='${Package} ${Version}' g++-mingw-w64-x86-64-posix)
+"'using gcc : mingw : x86_64-w64-mingw32-g++-posix : <archiver>x86_64-w64-mingw32-ar <ranlib>x86_64-w64-mingw32-ranlib <rc>x86_64-w64-mingw32-windres ;'
+boost_archives mingw-x86-64 - toolset=gcc-mingw target-os=windows address-model=64 architecture=x86 threadapi=win32 \
+    --layout=system boost.locale.iconv=off boost.locale.winapi=on \
+    define=_WIN32_WINNT=0x0601 define=BOOST_USE_WINAPI_VERSION=0x0601 define=BOOST_LOG_WITHOUT_EVENT_LOG \
+    cxxflags=-Wa,-mbig-obj
 
-gtest=$work/gtest
-if [ ! -f "$gtest/lib/libgtest.a" ]; then
-    step "GoogleTest for mingw"
-    cmake -S /usr/src/googletest -B "$work/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest" -DBUILD_GMOCK=OFF \
-        -DCMAKE_EXE_LINKER_FLAGS=-static > "$work/gtest.log"
-    cmake --build "$work/gtest-build" --target install >> "$work/gtest.log"
-fi
+step "GoogleTest for mingw"
+make_gtest() {
+    cmake -S /usr/src/googletest -B "$1/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$1" -DBUILD_GMOCK=OFF \
+        -DCMAKE_EXE_LINKER_FLAGS=-static > "$1/gtest.log"
+    cmake --build "$1/build" -j4 --target install >> "$1/gtest.log"
+    rm -rf "$1/build"
+}
+cache_entry gtest-mingw-x86-64 "$(cache_key "$(dpkg-query -W -f='${Version}' libgtest-dev g++-mingw-w64-x86-64-posix)" "$(declare -f make_gtest)")" make_gtest
+gtest=$entry
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     step "wine prefix"
@@ -68,40 +65,54 @@ cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2;
 # Left out under wine, each for a reason the README names:
 # - tests that state Linux behaviour: UTF-32 wide text, the ANSI conversion on Linux, "/" in joined
 #   paths, ICMP port-unreachable reaching a UDP socket, Linux socket error texts and buffer sizes;
-# - scales on 127.0.0.2 and above (every group of scales): under wine their replies do not arrive;
+# - UDP to scales on 127.0.0.2 and above: wine 8 never hands a connected UDP socket the reply from
+#   those addresses (tests/platform/wine/loopback_replies.c shows it without the library, and runs
+#   below); the library connects its UDP sockets so that a closed port fails at once. Scales on one
+#   address with distinct ports would not do instead: the result list keys scales by address. The
+#   same groups over TCP and kept-open TCP run;
 # - locale names: MinGW's C++ library knows only "C", and its C runtime (msvcrt) has no ".UTF8";
 # - records checked in the active log file right after they are written: under wine the file shows
 #   them only later (the rotation tests, which read whole files, run);
 # - symbolic links in place of the log folders and files (the guard against them is POSIX's lstat and
 #   O_NOFOLLOW; Windows links need rights a test run does not have);
-# - three tests of later areas that fail under wine and were not looked into yet: a file fetch's names
-#   and steps, the live weight over UDP, and the weight stream while the list changes (all pass on
-#   both Linux builds);
 # - the fault matrix and the fuzz corpus replay: a thousand processes of one kept-open scale each,
 #   which measure the transport both Linux builds already run them on, not the Windows paths.
 not_on_windows=(
     'Str\.' 'ConvertAnsiToUtf8\.' 'WidePathForWindows\.' 'ParamsTest\.RelativePathsArePlacedUnderTheRootFolder'
     'UdpClientThreaded\.PortWithoutScaleFailsAtOnce' 'TcpClientThreaded\.FailedRepliesAreLoggedAndNeverHandedOver'
     'ScaleThatStopsReadingCannotHoldTheSend' 'KeptOpenTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
-    'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
-    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState'
-    'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales' 'ScaleDownTest\.'
-    'GroupModeWithOneSilentScale' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
-    'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
     'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'
     'Logger\.WarningReachesConsoleFileAndMemoryInTheirFormats' 'LogThreaded\.ConcurrentFirstInitSetsUpOnce'
     'LogRotation\.KeepsRotatedFilesUnderTheTotalSize' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/2'
     'FaultMatrix\.' 'FuzzReplay\.'
     'Logger\.BatchedLinesReachTheFileAtAWarningAndAtItsEnd' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/0'
     'Logger\.LinkedFileIsNeitherWrittenNorChmodded' 'IsALink'
-    'FileGetTest\.GroupModeDropsFailedScales' 'FileGetTest\.KindsNamesAndSteps'
-    'FileGetTest\.OneScaleThatCannotBePlacedFailsAlone' 'FileSendTest\.FolderWalkKeepsEveryFailure'
-    'WeightStreamThreaded\.LanguageAndListChangedWhileRunning' 'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
-    'ShopLinesTest\.ReadsAreRefusedInGroupModeAndWritesReachEveryScale'
+    # UDP to 127.0.0.2 and above:
+    'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
+    'EmulatorControl\.FaultsAndCountersActOnTheScale' 'IdentityTest\.SerialNumbersOfOneAndOfSeveralScales'
+    'GroupModeWithOneSilentScale/udp' 'RecordBlocksTest\.GroupModeSendsTheBlockToEveryScale'
+    'PluExtendedTest\.GroupModeRefusesScalesInDifferentModes' 'PluBasicTest\.GroupCodeModeIsSetOnEveryListedScale'
+    'WeightStreamThreaded\.LanguageAndListChangedWhileRunning'
+    'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
+    'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState' 'ScaleDownTest\.FailsInTheListAndIsServedWhenBack/udp'
+    # Added with the log writer thread and the overlapped fetch (their reasons in the README: records
+    # read from the active file at once, scales above 127.0.0.1); not yet checked against the above:
     'Logger\.WarningErrorAndFlushWriteWhatWaitsAtOnce' 'Logger\.LongCommandReachesTheFileWholeAndInOrder'
     'LogThreaded\.BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder' 'FileGetThreaded\.PacksStoredBesideTheTransferArriveWhole'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
+
+step "wine's UDP replies from 127.0.0.2"
+# The reason the UDP group cases stay out, checked on every run: should a wine release deliver the
+# reply, this fails and asks for the cases back.
+x86_64-w64-mingw32-gcc-posix -O1 -o "$work/loopback_replies.exe" tests/platform/wine/loopback_replies.c -lws2_32
+timeout 60 wine64 "$work/loopback_replies.exe" < /dev/null > "$work/loopback_replies.log" 2>&1 || true
+cat "$work/loopback_replies.log"
+if [ "$(grep -c 'reply arrived' "$work/loopback_replies.log")" != 5 ] ||
+    ! grep -q '^udp connected 127.0.0.2: .*no reply' "$work/loopback_replies.log"; then
+    echo "wine no longer loses only the connected UDP reply from 127.0.0.2: run the UDP group cases again" >&2
+    exit 1
+fi
 
 step "C++ tests under wine64"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E "$exclude" > "$work/ctest.log" 2>&1 ||

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails unless a shipped library needs only the system's runtime:
-#   check-links.sh elf LIB   NEEDED entries: the C, C++, math, gcc and thread runtime only, no text relocations
+#   check-links.sh elf LIB   NEEDED entries: the C runtime only (libc, libm, libpthread, ...), no text
+#                            relocations, no symbol version above GLIBC_2.31 (Debian 11, Ubuntu 20.04)
+#                            and none of libstdc++'s (GLIBCXX_, CXXABI_): that runtime is linked in
 #   check-links.sh dll LIB   imported DLLs: Windows' own system DLLs only
 set -euo pipefail
 kind=$1
@@ -8,9 +10,24 @@ lib=$2
 case $kind in
     elf)
         needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-        allowed='^(libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libpthread\.so\.0|librt\.so\.1|libdl\.so\.2|ld-linux.*)$'
+        allowed='^(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|librt\.so\.1|libdl\.so\.2|ld-linux.*)$'
         if readelf -d "$lib" | grep -q TEXTREL; then
             echo "$lib: text relocations" >&2
+            exit 1
+        fi
+        floor=2.31
+        versions=$(objdump -T "$lib" | grep -o '(\?\(GLIBC\|GLIBCXX\|CXXABI\)_[0-9.]*' | tr -d '(' | sort -uV)
+        echo "$lib symbol versions: $(echo $versions)"
+        cxx=$(echo "$versions" | grep -E '^(GLIBCXX|CXXABI)_' || true)
+        if [ -n "$cxx" ]; then
+            echo "$lib needs the system's C++ runtime: $(echo $cxx)" >&2
+            exit 1
+        fi
+        above=$(echo "$versions" | sed -n 's/^GLIBC_//p' | while read -r v; do
+            [ "$(printf '%s\n' "$floor" "$v" | sort -V | tail -1)" = "$floor" ] || echo "GLIBC_$v"; done)
+        if [ -n "$above" ]; then
+            echo "$lib needs $(echo $above), above the floor GLIBC_$floor, for:" >&2
+            for v in $above; do objdump -T "$lib" | grep -E "\(?${v//./\\.}\)? " >&2; done
             exit 1
         fi
         ;;

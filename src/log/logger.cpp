@@ -113,9 +113,13 @@ struct thread_line {
     }
 
     void set_second(std::time_t seconds) {
-        std::tm local{};
+        std::tm storage{};
         std::time_t t = seconds;
-        if (!boost::date_time::c_time::localtime(&t, &local)) return;
+        // Where the C runtime has no localtime_r (MinGW), Boost answers the runtime's own buffer and
+        // leaves `storage` untouched: the answer is what to read.
+        const std::tm* answer = boost::date_time::c_time::localtime(&t, &storage);
+        if (!answer) return;
+        const std::tm local = *answer;
         const int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.", local.tm_year + 1900,
                                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         stamp_size = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof stamp - 1) : 0;

@@ -181,10 +181,11 @@ TEST(Logger, LineCarriesTheLocalTimeOfTheRecord) {
         Logger::init_log("jni_");
     }
     const auto stamp_of = [](std::time_t t) {
-        std::tm local{};
-        boost::date_time::c_time::localtime(&t, &local);
+        std::tm storage{};
+        // The answer, not the storage: under MinGW Boost leaves the storage untouched.
+        const std::tm* local = boost::date_time::c_time::localtime(&t, &storage);
         char text[32];
-        std::strftime(text, sizeof text, "[%Y-%m-%d %H:%M:%S.", &local);
+        std::strftime(text, sizeof text, "[%Y-%m-%d %H:%M:%S.", local);
         return std::string(text);
     };
     const auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };

@@ -83,7 +83,8 @@ TEST_F(FileGetTest, KindsNamesAndSteps) {
         EXPECT_TRUE(std::regex_match(got.begin()->first, std::regex(std::regex_replace(sub, std::regex("\\."), "\\.") + r.name)))
             << got.begin()->first;
         EXPECT_EQ(got.begin()->second, content);
-        const std::string path = (dir / got.begin()->first).u8string();
+        // The library writes the system's own separator; the listing above uses "/".
+        const std::string path = (dir / fs::u8path(got.begin()->first)).make_preferred().u8string();
         EXPECT_EQ(text(out_bytes(param::FilePath)), path);
         EXPECT_EQ(text(out_bytes(param::ReceivedFiles)), path);
         EXPECT_EQ(results().at(ip(0)), -112);
@@ -295,7 +296,12 @@ TEST_F(FileGetTest, OneScaleThatCannotBePlacedFailsAlone) {
 
 TEST_F(FileGetTest, SaveFolderWrittenWithDotsOrATrailingSeparator) {
     scales(1);
-    for (const std::string& given : {(dir / "a" / "..").u8string() + "/", (dir / "." / "b").u8string() + "//"}) {
+    // The folder each form names, told apart by path and not by its separator (Windows writes "\\").
+    const std::pair<std::string, fs::path> forms[] = {
+        {(dir / "a" / "..").u8string() + "/", dir},
+        {(dir / "." / "b").u8string() + "//", dir / "b"},
+    };
+    for (const auto& [given, expected] : forms) {
         SCOPED_TRACE(given);
         fs::remove_all(dir);
         fs::create_directories(dir / "a");
@@ -303,7 +309,6 @@ TEST_F(FileGetTest, SaveFolderWrittenWithDotsOrATrailingSeparator) {
         set_bytes(param::FolderForSaveFile, fixture::bytes_of(given));
         set_int(param::FileType, 1);
         ASSERT_EQ(run(cmd::get_file), 0);
-        const fs::path expected = given.find("/b/") != std::string::npos ? dir / "b" : dir;
         EXPECT_EQ(read_file(expected / ("SN0-" + ip(0)) / "ScaleServiceConfig.json"), ascii("{}"));
     }
 }
@@ -377,7 +382,7 @@ TEST_F(FileGetTest, GroupModeDropsFailedScales) {
     const auto got = tree(dir);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got.begin()->second, a);
-    const std::string path = (dir / got.begin()->first).u8string();
+    const std::string path = (dir / fs::u8path(got.begin()->first)).make_preferred().u8string();
     EXPECT_EQ(text(out_bytes(param::FilePath)), path);
     EXPECT_EQ(text(out_bytes(param::ReceivedFiles)), path);
     EXPECT_EQ(data_of(2, {0x1E}).size(), 1u);

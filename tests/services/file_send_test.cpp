@@ -396,8 +396,9 @@ TEST_F(FileSendTest, FolderWalkKeepsEveryFailure) {
     start_scales(2);
     const fs::path tree = dir / "tree";
     write_file(tree / "f.txt", ascii("F"));
+    // A name after "f.txt": Windows lists a folder in name order, Linux in its own.
     ASSERT_TRUE(until_one_follows(tree, "f.txt", [&](int k) {
-        const std::string name = "empty" + std::to_string(k);
+        const std::string name = "z-empty" + std::to_string(k);
         fs::create_directories(tree / name);
         return name;
     })) << "no empty subfolder is walked after the file";
