@@ -71,8 +71,6 @@ cmake --build "$build" >> "$work/build.log" || { tail -60 "$work/build.log" >&2;
 #   address with distinct ports would not do instead: the result list keys scales by address. The
 #   same groups over TCP and kept-open TCP run;
 # - locale names: MinGW's C++ library knows only "C", and its C runtime (msvcrt) has no ".UTF8";
-# - records checked in the active log file right after they are written: under wine the file shows
-#   them only later (the rotation tests, which read whole files, run);
 # - symbolic links in place of the log folders and files (the guard against them is POSIX's lstat and
 #   O_NOFOLLOW; Windows links need rights a test run does not have);
 # - the fault matrix and the fuzz corpus replay: a thousand processes of one kept-open scale each,
@@ -82,10 +80,7 @@ not_on_windows=(
     'UdpClientThreaded\.PortWithoutScaleFailsAtOnce' 'TcpClientThreaded\.FailedRepliesAreLoggedAndNeverHandedOver'
     'ScaleThatStopsReadingCannotHoldTheSend' 'KeptOpenTcpClientThreaded\.SilentScaleTimesOutAndTheNextRequestReconnects'
     'ResultsTest\.ChangeLocaleIsAllOrNothing' 'ProcessLocale\.SetByEveryDriverObject'
-    'Logger\.WarningReachesConsoleFileAndMemoryInTheirFormats' 'LogThreaded\.ConcurrentFirstInitSetsUpOnce'
-    'LogRotation\.KeepsRotatedFilesUnderTheTotalSize' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/2'
     'FaultMatrix\.' 'FuzzReplay\.'
-    'Logger\.BatchedLinesReachTheFileAtAWarningAndAtItsEnd' 'LogRotationNumbering\.RotatedFileGoesToTheOldFolderWithTheNextNumber/0'
     'Logger\.LinkedFileIsNeitherWrittenNorChmodded' 'IsALink'
     # UDP to 127.0.0.2 and above:
     'EmulatorScales\.EachScaleHasItsOwnAddressPortAndState' 'EmulatorFaults\.DelayHoldsTheReplyWithoutHoldingOtherScales'
@@ -95,10 +90,6 @@ not_on_windows=(
     'WeightStreamThreaded\.LanguageAndListChangedWhileRunning'
     'WeightStreamOverTransportThreaded\.ReadingsFollowTheWeight/udp'
     'EmulatorControl\.StoppedScaleIsDownUntilRestartedWithItsState' 'ScaleDownTest\.FailsInTheListAndIsServedWhenBack/udp'
-    # Added with the log writer thread and the overlapped fetch (their reasons in the README: records
-    # read from the active file at once, scales above 127.0.0.1); not yet checked against the above:
-    'Logger\.WarningErrorAndFlushWriteWhatWaitsAtOnce' 'Logger\.LongCommandReachesTheFileWholeAndInOrder'
-    'LogThreaded\.BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder' 'FileGetThreaded\.PacksStoredBesideTheTransferArriveWhole'
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 

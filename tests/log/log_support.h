@@ -67,13 +67,15 @@ inline unsigned mode_of(const fs::path& path) {
     return static_cast<unsigned>(st.permissions()) & 07777;
 }
 
+// Lines without their ending: the log file is written in text mode, so on Windows each line ends in "\r\n".
 inline std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t lf = text.find('\n', start);
         const std::size_t end = lf == std::string::npos ? text.size() : lf;
-        lines.push_back(text.substr(start, end - start));
+        const std::size_t cr = end > start && text[end - 1] == '\r' ? 1 : 0;
+        lines.push_back(text.substr(start, end - start - cr));
         start = end + 1;
     }
     return lines;
