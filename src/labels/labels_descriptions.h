@@ -21,7 +21,7 @@ constexpr std::int64_t any_byte = 0xFFFFFFFF;  // no range: the low byte is sent
 inline bool is_reserved(ParamType p) { return p == ReservedSlot; }
 
 inline command_io block_writer(CommandType number, std::int64_t format_min, std::int64_t format_max, std::int64_t value_max,
-                        const char* doc) {
+                               const char* doc) {
     const std::vector<ParamType> wire = labels::layout_block_params(number);
     command_io io{{req(LabelFormat, k::u8).range(format_min, format_max)}, {}, doc};
     for (auto it = wire.begin() + 1; it != wire.end(); ++it)
@@ -38,9 +38,7 @@ inline command_io block_reader(CommandType number, int absent, const char* doc) 
 }
 
 inline command_io format_reader(const char* doc) { return {{}, {{LabelFormat, k::u8}}, doc}; }
-inline command_io format_writer(const char* doc) {
-    return {{req(LabelFormat, k::u8).range(0, 250)}, {}, doc};
-}
+inline command_io format_writer(const char* doc) { return {{req(LabelFormat, k::u8).range(0, 250)}, {}, doc}; }
 
 // A value passed whole: an int as one byte, or a byte run behind its u16 count.
 inline command_io value_writer(ParamType p, value_kind kind, const char* doc) {
@@ -48,13 +46,10 @@ inline command_io value_writer(ParamType p, value_kind kind, const char* doc) {
     if (kind != k::u8) in.range(0, 0xFFFF);
     return {{in}, {}, doc};
 }
-inline command_io value_reader(ParamType p, value_kind kind, const char* doc) {
-    return {{}, {{p, kind}}, doc};
-}
+inline command_io value_reader(ParamType p, value_kind kind, const char* doc) { return {{}, {{p, kind}}, doc}; }
 
 // One numbered line of the shop name or the user text.
-inline command_io line_writer(ParamType text, std::int64_t last_line, value_kind kind, std::int64_t width,
-                       const char* doc) {
+inline command_io line_writer(ParamType text, std::int64_t last_line, value_kind kind, std::int64_t width, const char* doc) {
     param_in line = req(text, kind);
     if (width > 0) line.range(0, width);
     return {{req(StringNumber, k::u8).range(1, last_line), line}, {}, doc};

@@ -25,7 +25,9 @@ inline std::vector<param_out> state_record_outputs() {
 }
 
 // A one-byte setting and its reading.
-inline command_io byte_setting(ParamType p, std::int64_t max, const char* doc) { return {{req(p, k::u8).range(0, max)}, {}, doc}; }
+inline command_io byte_setting(ParamType p, std::int64_t max, const char* doc) {
+    return {{req(p, k::u8).range(0, max)}, {}, doc};
+}
 inline command_io byte_reading(ParamType p, const char* doc) { return {{}, {{p, k::u8}}, doc}; }
 
 }  // namespace services_docs
