@@ -1,25 +1,12 @@
-// The index over the core's and every registered area's description of its commands' parameters.
+// The descriptions held by the command rows, and the names of the kinds of value.
 
 #include "core/command_io.h"
-#include "core/numbered_registry.h"
+#include "core/command_table.h"
 
-// The core's own descriptions (connections, the scale list, results, versions, stop).
-const std::vector<command_io>& core_io();
-
-namespace {
-
-numbered_registry<command_io>& the_registry() {
-    static numbered_registry<command_io> r("command description", core_io);
-    return r;
+const command_io* find_io(CommandType number) {
+    const command_row* row = find_command(number);
+    return row && row->io.doc ? &row->io : nullptr;
 }
-
-}  // namespace
-
-void register_descriptions(const std::vector<command_io>& list) { the_registry().add(list); }
-
-const command_io* find_io(CommandType number) { return the_registry().find(number); }
-
-const std::vector<const command_io*>& all_io() { return the_registry().all(); }
 
 const char* kind_name(value_kind k) {
     switch (k) {

@@ -1,7 +1,8 @@
 #pragma once
-// What each command reads and writes: its inputs (required or optional, kind, range or allowed values,
-// default, unit) and its outputs. The generated Java documentation is written from these lists, and a
-// test runs every command against them, so they stay the one description of a command's parameters.
+// What a command reads and writes: its inputs (required or optional, kind, range or allowed values,
+// default, unit) and its outputs, held by the command's row. The generated Java documentation is written
+// from them, and a test runs every command against them, so they stay the one description of a
+// command's parameters.
 
 #include <cstdint>
 #include <string>
@@ -69,9 +70,8 @@ struct param_out {
 // A byte array of `n` bytes as it stands in the reply.
 inline param_out fixed_bytes(ParamType p, std::size_t n) { return {p, value_kind::bytes, nullptr, nullptr, nullptr, n}; }
 
-// The whole description of one command's parameters.
+// The whole description of one command's parameters, part of its row.
 struct command_io {
-    CommandType number;
     std::vector<param_in> inputs;
     std::vector<param_out> outputs;
     const char* doc = nullptr;  // what the command does, one sentence
@@ -80,12 +80,8 @@ struct command_io {
 inline param_in req(ParamType p, value_kind k) { return param_in{p, need::required, k}; }
 inline param_in opt(ParamType p, value_kind k) { return param_in{p, need::optional, k}; }
 
-// Adds an area's descriptions to the index; every area registers before the first lookup (register_areas
-// does it). The same list again changes nothing; a new one after the first lookup stops the process.
-void register_descriptions(const std::vector<command_io>& list);
-// The description of a number over the core and every registered area, or nullptr for a number without one.
+// The description in the row of a number, or nullptr for a number without a row or without a description.
 const command_io* find_io(CommandType number);
-const std::vector<const command_io*>& all_io();
 
 // What a parameter is, written once for every command that uses it.
 struct param_doc {

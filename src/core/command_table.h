@@ -1,13 +1,15 @@
 #pragma once
 // One row per command: its handler, the opcode of its request, the password form of the request frame,
-// whether it may run with several scales listed and whether the input map survives it. Each area keeps
-// the rows of its commands beside its handlers; the dispatcher, the framing and the log read them.
+// whether it may run with several scales listed, whether the input map survives it, and what it reads
+// and writes. Each area keeps the rows of its commands beside its handlers; the dispatcher, the framing,
+// the log and the generated Java documentation read them.
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "base/types.h"
+#include "core/command_io.h"
 
 class command_context;
 using command_handler = std::function<int(command_context&)>;
@@ -46,6 +48,8 @@ struct command_row {
     input keep = input::cleared;
     // Leading payload bytes as secret as the password part (a new password): masked in the request dump.
     std::uint8_t secret_data = 0;
+    // Its inputs, outputs and what it does; empty for an internal request Java cannot run.
+    command_io io = {};
 };
 
 using command_table = std::vector<command_row>;

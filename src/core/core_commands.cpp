@@ -5,8 +5,10 @@
 
 #include "core/command_context.h"
 #include "core/command_ids.h"
+#include "core/command_io.h"
 #include "core/device.h"
 #include "core/param_ids.h"
+#include "core/param_values.h"
 #include "core/versions.h"
 #include "errors/error_codes.h"
 #include "errors/errors_text.h"
@@ -180,19 +182,46 @@ int stop_command(command_context& c) {
 }  // namespace
 
 const command_table& core_commands() {
+    using namespace param;
+    using k = value_kind;
     static const command_table rows = {
-        {cmd::connect, connect, no_opcode, password::no, group::allowed},
-        {cmd::get_driver_version, get_driver_version, no_opcode, password::no, group::allowed},
-        {cmd::add_ip_to_list, add_ip_to_list, no_opcode, password::no, group::allowed},
-        {cmd::clear_ip_list, clear_ip_list, no_opcode, password::no, group::allowed},
-        {cmd::get_error_description, get_error_description, no_opcode, password::no, group::allowed},
-        {cmd::get_result_list, get_result_list, no_opcode, password::no, group::allowed, input::kept},
-        {cmd::get_db_schema_version, get_db_schema_version, no_opcode, password::no, group::allowed, input::kept},
-        {cmd::change_driver_lang, change_driver_lang, no_opcode, password::no, group::allowed},
-        {cmd::change_driver_root_folder, change_driver_root_folder, no_opcode, password::no, group::allowed, input::kept},
-        {cmd::stop_command, stop_command, no_opcode, password::no, group::allowed},
-        {cmd::disconnect, disconnect, no_opcode, password::no, group::allowed},
-        {cmd::change_driver_connection_type, change_driver_connection_type, no_opcode, password::no, group::allowed},
+        {cmd::connect, connect, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{opt(Ip, k::text).says("with Port and AdminPassword: replaces the list by this one scale; required when no scale is listed"),
+          opt(Port, k::text).says("required with Ip"),
+          opt(AdminPassword, k::text).says("required with Ip"),
+          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").says("with Ip"),
+          opt(ConnectTimeout, k::integer).range(1, 0x7FFFFFFF).or_else("the time-out set before (4)")},
+         {{ScaleProtocolVersion, k::text}, {DriverProtocolVersion, k::text}, {SerialNumber, k::text}},
+         "Checks the protocol version of every listed scale and reads its serial number; in kept-open mode opens the connections."}},
+        {cmd::get_driver_version, get_driver_version, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{}, {{DriverVersion, k::text}}, "Gives the version of this library."}},
+        {cmd::add_ip_to_list, add_ip_to_list, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{req(Ip, k::text), req(Port, k::text), req(AdminPassword, k::text),
+          opt(Protocol, k::integer).one_of(values::protocols).or_else("0")},
+         {},
+         "Adds a scale to the list; with more than one listed, commands go to all of them."}},
+        {cmd::clear_ip_list, clear_ip_list, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{}, {}, "Empties the scale list."}},
+        {cmd::get_error_description, get_error_description, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{req(ErrorCode, k::integer)}, {{ErrorDescription, k::utf8}}, "Gives the text of a result code."}},
+        {cmd::get_result_list, get_result_list, no_opcode, password::no, group::allowed, input::kept, 0,
+         {{}, {{CommandResults, k::utf8}}, "Gives every scale's result of the last command."}},
+        {cmd::get_db_schema_version, get_db_schema_version, no_opcode, password::no, group::allowed, input::kept, 0,
+         {{}, {{ScaleDBSchemaVersion, k::text}}, "Gives the schema version of the items document."}},
+        {cmd::change_driver_lang, change_driver_lang, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{req(Localization, k::text).one_of(values::localizations)}, {}, "Chooses the language of the result texts."}},
+        {cmd::change_driver_root_folder, change_driver_root_folder, no_opcode, password::no, group::allowed, input::kept, 0,
+         {{req(DriverRootFolder, k::path).says("an absolute local folder")},
+         {},
+         "Sets the folder under which relative local paths are placed."}},
+        {cmd::stop_command, stop_command, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{}, {}, "Ends the command running on another thread with -9."}},
+        {cmd::disconnect, disconnect, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{}, {}, "Closes the kept-open connections."}},
+        {cmd::change_driver_connection_type, change_driver_connection_type, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{opt(ConnectionType, k::integer).one_of(values::connection_types).or_else("0")},
+         {},
+         "Chooses the connection mode of the next CONNECT."}},
     };
     return rows;
 }

@@ -12,6 +12,7 @@
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "labels/labels.h"
+#include "labels/labels_descriptions.h"
 #include "log/logger.h"
 
 namespace labels {
@@ -261,18 +262,30 @@ using namespace labels;
 
 const command_table& layout_commands() {
     using f = failure_form;
+    using namespace labels_docs;
     static const command_table rows = {
-        {cmd::get_params_label, reader(positions, f::quoted, format_check::presence_checked), op(0xA0), password::yes, group::refused},
-        {cmd::set_params_label, writer(positions, f::quoted), op(0xA1), password::yes, group::allowed},
-        {cmd::get_params_label_ex, reader(positions_ex, f::bare), op(0xA2), password::yes, group::refused},
-        {cmd::set_params_label_ex, writer(positions_ex, f::bare), op(0xA3), password::yes, group::allowed},
-        {cmd::get_fonts_items, reader(fonts, f::bare), op(0xA4), password::yes, group::refused},
-        {cmd::set_fonts_items, writer(fonts, f::bare), op(0xA5), password::yes, group::allowed},
-        {cmd::get_available_fonts, get_available_fonts, op(0xA6), password::yes, group::refused},
-        {cmd::get_align_params_label, reader(alignments, f::bare), op(0xB4), password::yes, group::refused},
-        {cmd::set_align_params_label, writer(alignments, f::bare), op(0xB5), password::yes, group::allowed},
-        {cmd::get_datamatrix_param, reader(datamatrix, f::quoted), op(0xFF, 0x0D), password::yes, group::refused},
-        {cmd::set_datamatrix_param, writer(datamatrix, f::quoted), op(0xFF, 0x0E), password::yes, group::allowed},
+        {cmd::get_params_label, reader(positions, f::quoted, format_check::presence_checked), op(0xA0), password::yes, group::refused, input::cleared, 0,
+         block_reader(cmd::get_params_label, -104, "Reads the element positions of a label format.")},
+        {cmd::set_params_label, writer(positions, f::quoted), op(0xA1), password::yes, group::allowed, input::cleared, 0,
+         block_writer(cmd::set_params_label, 0, any_byte, any_byte, "Writes the element positions of a label format.")},
+        {cmd::get_params_label_ex, reader(positions_ex, f::bare), op(0xA2), password::yes, group::refused, input::cleared, 0,
+         block_reader(cmd::get_params_label_ex, -7, "Reads the further element positions of a label format.")},
+        {cmd::set_params_label_ex, writer(positions_ex, f::bare), op(0xA3), password::yes, group::allowed, input::cleared, 0,
+         block_writer(cmd::set_params_label_ex, 0, any_byte, any_byte, "Writes the further element positions of a label format.")},
+        {cmd::get_fonts_items, reader(fonts, f::bare), op(0xA4), password::yes, group::refused, input::cleared, 0,
+         block_reader(cmd::get_fonts_items, -7, "Reads the fonts of a label format's elements.")},
+        {cmd::set_fonts_items, writer(fonts, f::bare), op(0xA5), password::yes, group::allowed, input::cleared, 0,
+         block_writer(cmd::set_fonts_items, 10, labels_docs::last_format, 6, "Writes the fonts of a label format's elements.")},
+        {cmd::get_available_fonts, get_available_fonts, op(0xA6), password::yes, group::refused, input::cleared, 0,
+         {{}, {{AvailableFontsProp, k::bytes}}, "Reads the scale's font set."}},
+        {cmd::get_align_params_label, reader(alignments, f::bare), op(0xB4), password::yes, group::refused, input::cleared, 0,
+         block_reader(cmd::get_align_params_label, -7, "Reads the alignment of a label format's elements.")},
+        {cmd::set_align_params_label, writer(alignments, f::bare), op(0xB5), password::yes, group::allowed, input::cleared, 0,
+         block_writer(cmd::set_align_params_label, 10, labels_docs::last_format, 6, "Writes the alignment of a label format's elements.")},
+        {cmd::get_datamatrix_param, reader(datamatrix, f::quoted), op(0xFF, 0x0D), password::yes, group::refused, input::cleared, 0,
+         block_reader(cmd::get_datamatrix_param, -7, "Reads the DataMatrix placement of a label format.")},
+        {cmd::set_datamatrix_param, writer(datamatrix, f::quoted), op(0xFF, 0x0E), password::yes, group::allowed, input::cleared, 0,
+         block_writer(cmd::set_datamatrix_param, 0, labels_docs::last_format, any_byte, "Writes the DataMatrix placement of a label format.")},
     };
     return rows;
 }

@@ -11,16 +11,17 @@
 #include "errors/error_codes.h"
 #include "log/logger.h"
 #include "products/items_json.h"
+#include "products/products_descriptions.h"
 
 using namespace products;
 
 namespace {
 
-constexpr std::uint32_t max_item_code = 9999999;
-constexpr std::uint32_t max_u16 = 0xFFFF;
+using products_docs::max_item_code;
+using products_docs::max_u16;
 constexpr std::uint32_t max_u32 = 0xFFFFFFFF;
 // "Not negative": the int taken as unsigned stays below 2^31.
-constexpr std::uint32_t max_not_negative = 0x7FFFFFFF;
+using products_docs::max_not_negative;
 
 // The four clearing requests, chosen by TypeDBClearData.
 struct clear_request {
@@ -110,25 +111,79 @@ int set_packer(command_context& c) {
 }  // namespace
 
 const command_table& product_db_commands() {
+    using namespace products_docs;
     static const command_table rows = {
-        {cmd::clear_db_products_and_messages, clear_db_products_and_messages, op(0x18), password::yes, group::allowed},
-        {cmd::get_plu_by_code, described(), op(0x5A), password::yes, group::refused},
-        {cmd::delete_plu_data, described(), op(0x54), password::yes, group::allowed},
-        {cmd::get_messages_count, described(), op(0xD1), password::yes, group::refused},
+        {cmd::clear_db_products_and_messages, clear_db_products_and_messages, op(0x18), password::yes, group::allowed, input::cleared, 0,
+         {{opt(TypeDBClearData, k::integer).one_of(values::db_clear_types).or_else("0"),
+          opt(ClearProductRate, k::u8).or_else("0").says("TypeDBClearData 0 and 1"),
+          opt(ItemCode, k::u32).range(0, max_item_code).or_else("0").says("TypeDBClearData 3")},
+         {},
+         "Clears the scale's products, messages or marking codes."}},
+        {cmd::get_plu_by_code, described(), op(0x5A), password::yes, group::refused, input::cleared, 0,
+         {{req(ItemCode, k::u32).range(1, max_item_code)}, {{PLUNumber, k::u16}}, "Finds the PLU number of an item code."}},
+        {cmd::delete_plu_data, described(), op(0x54), password::yes, group::allowed, input::cleared, 0,
+         {{req(PLUNumber, k::u16).range(1, max_u16)}, {}, "Deletes a PLU record."}},
+        {cmd::get_messages_count, described(), op(0xD1), password::yes, group::refused, input::cleared, 0,
+         {{}, {{MessagesCount, k::u16}}, "Reads how many messages the scale holds."}},
         // The collecting commands talk to no scale.
-        {cmd::add_message_to_json, add_message_to_json, no_opcode, password::no, group::allowed},
-        {cmd::add_category_to_json, add_category_to_json, no_opcode, password::no, group::allowed},
-        {cmd::add_product_to_json, add_product_to_json, no_opcode, password::no, group::allowed},
-        {cmd::delete_product, delete_product, op(0xFF, 0x0F), password::yes, group::allowed},
-        {cmd::add_lot_of_product_to_json, add_lot_of_product_to_json, no_opcode, password::no, group::allowed},
-        {cmd::get_strings_count_in_message, described(), op(0xBB), password::yes, group::refused},
-        {cmd::create_json_items_file, described(failure_form::quoted), op(0xFF, 0x14), password::yes, group::allowed},
-        {cmd::get_json_items_file_status, described(failure_form::quoted), op(0xFF, 0x15), password::yes, group::allowed},
-        {cmd::delete_category, delete_category, op(0xFF, 0x25), password::yes, group::allowed},
-        {cmd::get_packer, described(), op(0xFF, 0x08), password::yes, group::refused},
-        {cmd::set_packer, set_packer, op(0xFF, 0x09), password::yes, group::allowed},
-        {cmd::delete_packer, described(), op(0xFF, 0x0A), password::yes, group::allowed},
-        {cmd::add_product_rate_to_json, add_product_rate_to_json, no_opcode, password::no, group::allowed},
+        {cmd::add_message_to_json, add_message_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{req(MessageNumber, k::integer), req(MessageString, k::utf8)}, {},
+         "Adds a message to the items document (sent by SEND_FILE with FileType 10)."}},
+        {cmd::add_category_to_json, add_category_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{req(GroupCode, k::integer).says("the category's number (not CategoryId)"), req(CategoryName, k::utf8),
+          opt(CategoryNumber, k::integer)},
+         {},
+         "Adds a category to the items document (sent by SEND_FILE with FileType 10)."}},
+        {cmd::add_product_to_json, add_product_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{req(ItemCode, k::integer), opt(PLUNumber, k::integer), opt(ButtonNumber, k::integer), opt(NameFirst, k::utf8),
+          opt(NameSecond, k::utf8).says("a second line of the name"), opt(ROSTEST, k::utf8), opt(Price, k::integer),
+          opt(DiscountPrice, k::integer), opt(Tare, k::integer), opt(GoodsType, k::integer).one_of(values::goods_types),
+          opt(PieceWeight, k::integer), opt(GroupCode, k::integer).says("the product's category"), opt(MessageNumber, k::integer),
+          opt(ShelfLife, k::integer), opt(ShelfLifeDate, k::bytes), opt(ManufacturedDate, k::bytes), opt(LabelFormat, k::integer),
+          opt(LabelFormatForDiscount, k::integer), opt(BCFormat, k::integer).says("its structure mask goes into the document"),
+          opt(JsonBarcodeStructures, k::utf8).says("a barcode structure text, taking the place of BCFormat's"),
+          opt(PrefixBCType, k::utf8).says("the prefix type as text"), opt(StaticBarcodeType, k::integer),
+          opt(StaticBarcodeValue, k::utf8), opt(MinWeight, k::integer), opt(MaxWeight, k::integer), opt(WrappingType, k::integer),
+          opt(Gtin, k::utf8), opt(LearningModeEnabled, k::integer).one_of(values::yes_no), opt(ShelfLifeType, k::utf8)},
+         {},
+         "Adds a product to the items document (sent by SEND_FILE with FileType 10); absent fields stay empty."}},
+        {cmd::delete_product, delete_product, op(0xFF, 0x0F), password::yes, group::allowed, input::cleared, 0,
+         {{opt(ItemCode, k::u32).range(1, max_item_code).says("the product to delete; or else PLUNumber (one of the two: neither gives -7)"),
+          opt(PLUNumber, k::u16).range(1, max_u16).says("read when ItemCode is absent")},
+         {},
+         "Deletes a product from the scale's database."}},
+        {cmd::add_lot_of_product_to_json, add_lot_of_product_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{req(ItemCode, k::integer), opt(ManufacturedDate, k::bytes), opt(ShelfLifeDate, k::bytes), opt(ShelfLifeTime, k::bytes)},
+         {},
+         "Adds a lot of a product to the items document."}},
+        {cmd::get_strings_count_in_message, described(), op(0xBB), password::yes, group::refused, input::cleared, 0,
+         {{req(MessageNumber, k::u16).range(1, max_u16)}, {{StringsCountInMessage, k::u8}},
+         "Reads how many lines a message has."}},
+        {cmd::create_json_items_file, described(failure_form::quoted), op(0xFF, 0x14), password::yes, group::allowed, input::cleared, 0,
+         {{}, {}, "Has the scale write its items document."}},
+        {cmd::get_json_items_file_status, described(failure_form::quoted), op(0xFF, 0x15), password::yes, group::allowed, input::cleared, 0,
+         {{}, {}, "Asks whether the items document is written: its status is the result code."}},
+        {cmd::delete_category, delete_category, op(0xFF, 0x25), password::yes, group::allowed, input::cleared, 0,
+         {{req(CategoryId, k::u32).range(0, max_not_negative),
+          opt(CategoryDeleteType, k::u8).one_of(values::category_delete_types).or_else("0"),
+          opt(CategoryIdForRebinding, k::u32).range(1, max_not_negative).says("CategoryDeleteType 2: required")},
+         {},
+         "Deletes a category on the scale."}},
+        {cmd::get_packer, described(), op(0xFF, 0x08), password::yes, group::refused, input::cleared, 0,
+         {{req(PackerId, k::u32).range(0, max_not_negative)}, {{PackerId, k::u32}, {PackerName, k::utf8}},
+         "Reads a packer."}},
+        {cmd::set_packer, set_packer, op(0xFF, 0x09), password::yes, group::allowed, input::cleared, 0,
+         {{req(PackerId, k::u32).range(0, max_not_negative), req(PackerName, k::utf8).range(0, max_u16),
+          opt(NewPassword, k::bytes).range(0, max_u16).says("the packer's password; never logged")},
+         {},
+         "Writes a packer."}},
+        {cmd::delete_packer, described(), op(0xFF, 0x0A), password::yes, group::allowed, input::cleared, 0,
+         {{req(PackerId, k::u32).range(0, max_not_negative)}, {}, "Deletes a packer."}},
+        {cmd::add_product_rate_to_json, add_product_rate_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+         {{req(ItemCode, k::integer), req(Rate, k::text), opt(RateStartDate, k::bytes).or_else("today"),
+          opt(UpdateDate, k::bytes).or_else("today")},
+         {},
+         "Adds a product rating to the items document."}},
         {cmd::clear_db_ff11, nullptr, op(0xFF, 0x11), password::yes, group::not_listed},
         {cmd::clear_db_ba, nullptr, op(0xBA), password::yes, group::allowed},
         {cmd::clear_db_b9, nullptr, op(0xB9), password::yes, group::allowed},

@@ -4,20 +4,54 @@
 #include "core/command_table.h"
 #include "core/described_command.h"
 #include "services/files.h"
+#include "services/services_descriptions.h"
 
 using namespace services;
 
 const command_table& file_commands() {
+    using namespace services_docs;
     static const command_table rows = {
-        {cmd::send_file, send_file, no_opcode, password::yes, group::allowed},
-        {cmd::get_file, get_file, no_opcode, password::yes, group::allowed},
-        {cmd::get_contents_list_from_folder, get_contents_list_from_folder, op(0x1D), password::yes, group::refused},
-        {cmd::create_backup, create_backup, op(0xBC), password::yes, group::allowed},
-        {cmd::get_backup_status, get_backup_status, op(0xBD), password::yes, group::allowed},
-        {cmd::get_tovalen_folder_path, get_tovalen_folder_path, op(0xFF, 0x07), password::yes, group::refused},
-        {cmd::send_all_files_from_folder, send_all_files_from_folder, no_opcode, password::yes, group::allowed},
-        {cmd::delete_file_or_folder, described(failure_form::quoted), op(0xFF, 0x35), password::yes, group::allowed},
-        {cmd::create_folder, described(failure_form::quoted), op(0xFF, 0x36), password::yes, group::allowed},
+        {cmd::send_file, send_file, no_opcode, password::yes, group::allowed, input::cleared, 0,
+         {{req(FileType, k::integer).one_of(values::file_types_sent),
+          opt(FilePath, k::path).or_else("FileType 10: the items collected by ADD_PRODUCT_TO_JSON and the like"),
+          opt(FolderOnScale, k::bytes).says("FileType 0: the folder on the scale"),
+          opt(BackupParams, k::bytes).says("FileType 7: the backup flags sent first"),
+          opt(ItemCode, k::u32).range(1, max_item_code).says("FileType 9: required"),
+          opt(ItemsAddingType, k::u8), opt(VistrelBackupType, k::u8).one_of(values::vistrel_backup_types),
+          opt(ScaleUpdateType, k::u8).one_of(values::scale_update_types), opt(PictureNumber, k::u8)},
+         {},
+         "Sends a local file (or the items document) to every listed scale, in packs, and waits until each took it."}},
+        {cmd::get_file, get_file, no_opcode, password::yes, group::allowed, input::cleared, 0,
+         {{req(FolderForSaveFile, k::path), req(FileType, k::integer).one_of(values::file_types_fetched),
+          opt(FileOnScale, k::bytes).says("FileType 0: required (absent: -104)"),
+          opt(FileDataSeparator, k::integer).says("FileType 4 and 6"), opt(VistrelBackupType, k::u8).one_of(values::vistrel_backup_types),
+          opt(BackupParams, k::bytes).says("FileType 7: a new backup with these flags is made first"),
+          opt(ItemCode, k::integer).says("FileType 12: required"), opt(StatisticsKind, k::text).says("FileType 12: required"),
+          opt(RateStartDate, k::bytes).says("FileType 12"), opt(StatisticsEndDate, k::bytes).says("FileType 12"),
+          opt(ArchiveStatisticsArg1, k::u8).says("FileType 13: required"), opt(ArchiveStatisticsArg2, k::u8).says("FileType 13: required")},
+         {{FilePath, k::path, "the received file of the first scale"}, {ReceivedFiles, k::utf8, "every received file, one path per scale"}},
+         "Fetches a file from every listed scale into FolderForSaveFile, checked against the scale's digest."}},
+        {cmd::get_contents_list_from_folder, get_contents_list_from_folder, op(0x1D), password::yes, group::refused, input::cleared, 0,
+         {{opt(TovalenFolderContentPath, k::bytes).range(0, 0xFFFF)}, {{FolderContent, k::bytes}},
+         "Lists a folder on the scale."}},
+        {cmd::create_backup, create_backup, op(0xBC), password::yes, group::allowed, input::cleared, 0,
+         {{req(BackupParams, k::bytes)}, {}, "Has the scale make a backup."}},
+        {cmd::get_backup_status, get_backup_status, op(0xBD), password::yes, group::allowed, input::cleared, 0,
+         {{}, {}, "Asks how the backup goes: its status is the result code."}},
+        {cmd::get_tovalen_folder_path, get_tovalen_folder_path, op(0xFF, 0x07), password::yes, group::refused, input::cleared, 0,
+         {{}, {{FolderOnScale, k::bytes}}, "Reads the scale's own folder path."}},
+        {cmd::send_all_files_from_folder, send_all_files_from_folder, no_opcode, password::yes, group::allowed, input::cleared, 0,
+         {{req(FolderPath, k::path), opt(FolderOnScale, k::bytes).or_else("the scale's own folder"),
+          opt(FileType, k::integer).one_of(values::file_types_sent).or_else("0"), opt(FilePath, k::path).says("set for each file"),
+          opt(BackupParams, k::bytes), opt(ItemCode, k::u32).range(1, max_item_code), opt(ItemsAddingType, k::u8),
+          opt(VistrelBackupType, k::u8).one_of(values::vistrel_backup_types),
+          opt(ScaleUpdateType, k::u8).one_of(values::scale_update_types), opt(PictureNumber, k::u8)},
+         {},
+         "Sends every file of a local folder (and its subfolders) as SEND_FILE does."}},
+        {cmd::delete_file_or_folder, described(failure_form::quoted), op(0xFF, 0x35), password::yes, group::allowed, input::cleared, 0,
+         {{req(FolderOnScale, k::bytes).range(0, 0xFFFF)}, {}, "Deletes a file or folder on the scale."}},
+        {cmd::create_folder, described(failure_form::quoted), op(0xFF, 0x36), password::yes, group::allowed, input::cleared, 0,
+         {{req(FolderOnScale, k::bytes).range(0, 0xFFFF)}, {}, "Makes a folder on the scale."}},
         // The requests of the file exchange, one per kind and direction. The configuration file travels
         // with the password's length in front of the password.
         {cmd::file_send_0, nullptr, op(0xA9), password::yes, group::not_listed},

@@ -4,22 +4,35 @@
 #include "core/command_table.h"
 #include "core/described_command.h"
 #include "services/scale_info.h"
+#include "services/services_descriptions.h"
 
 using namespace services;
 
 const command_table& scale_info_commands() {
+    using namespace services_docs;
     static const command_table rows = {
         // The scale takes a beep request without the password part.
-        {cmd::beep, described(failure_form::quoted), op(0x13), password::no, group::allowed},
-        {cmd::query_state_scale, query_state_scale, op(0x11), password::no, group::refused},
-        {cmd::get_tovalen_protocol_version, get_tovalen_protocol_version, op(0xAB), password::yes, group::refused},
-        {cmd::get_front_app_version, get_front_app_version, op(0xAC), password::yes, group::refused},
-        {cmd::get_model_scale_version, described(), op(0xAD), password::yes, group::refused},
-        {cmd::get_serial_number, get_serial_number, op(0xAE), password::yes, group::allowed},
-        {cmd::get_scale_information, described(failure_form::quoted), op(0xFF, 0x17), password::no, group::refused},
-        {cmd::reload_front_application, described(), op(0xB8), password::yes, group::allowed},
-        {cmd::set_zero, described(failure_form::quoted), op(0x30), password::yes, group::allowed},
-        {cmd::set_tare, described(failure_form::quoted), op(0x31), password::yes, group::allowed},
+        {cmd::beep, described(failure_form::quoted), op(0x13), password::no, group::allowed, input::cleared, 0,
+         {{}, {}, "Makes the scale beep."}},
+        {cmd::query_state_scale, query_state_scale, op(0x11), password::no, group::refused, input::cleared, 0,
+         {{}, state_record_outputs(), "Reads the scale's state record: weight, tare, price, modes and flags."}},
+        {cmd::get_tovalen_protocol_version, get_tovalen_protocol_version, op(0xAB), password::yes, group::refused, input::cleared, 0,
+         {{}, {{ScaleProtocolVersion, k::text}, {DriverProtocolVersion, k::text}},
+         "Reads the scale's protocol version and checks it against this library's."}},
+        {cmd::get_front_app_version, get_front_app_version, op(0xAC), password::yes, group::refused, input::cleared, 0,
+         {{}, {{FrontAppVersion, k::text}}, "Reads the version of the scale's application."}},
+        {cmd::get_model_scale_version, described(), op(0xAD), password::yes, group::refused, input::cleared, 0,
+         {{}, {{ModelScaleVersion, k::u8}}, "Reads the scale's model number."}},
+        {cmd::get_serial_number, get_serial_number, op(0xAE), password::yes, group::allowed, input::cleared, 0,
+         {{}, {{SerialNumber, k::text}}, "Reads the scale's serial number."}},
+        {cmd::get_scale_information, described(failure_form::quoted), op(0xFF, 0x17), password::no, group::refused, input::cleared, 0,
+         {{}, {{JsonScaleInformation, k::json}}, "Reads the scale's description."}},
+        {cmd::reload_front_application, described(), op(0xB8), password::yes, group::allowed, input::cleared, 0,
+         {{}, {}, "Restarts the scale's application."}},
+        {cmd::set_zero, described(failure_form::quoted), op(0x30), password::yes, group::allowed, input::cleared, 0,
+         {{}, {}, "Sets the scale to zero."}},
+        {cmd::set_tare, described(failure_form::quoted), op(0x31), password::yes, group::allowed, input::cleared, 0,
+         {{opt(Tare, k::u32).says("absent: the scale tares what lies on it")}, {}, "Sets the tare."}},
     };
     return rows;
 }

@@ -1,9 +1,8 @@
-// The services area's rows and descriptions, added to the command index and the description index.
+// The services area's rows, added to the command index.
 
 #include "services/services_rows.h"
 
 void register_services_commands() {
-    register_descriptions(services_io());
     register_commands(scale_info_commands());
     register_commands(settings_commands());
     register_commands(file_commands());

@@ -88,7 +88,8 @@ const std::set<std::pair<CommandType, ParamType>>& read_after_a_query() {
 
 std::vector<CommandType> described_commands() {
     std::vector<CommandType> out;
-    for (const command_io* io : all_io()) out.push_back(io->number);
+    for (const command_row* row : all_commands())
+        if (find_io(row->number)) out.push_back(row->number);
     return out;
 }
 
@@ -200,28 +201,31 @@ TEST_P(CommandDocs, WithoutARequiredInputFailsAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, CommandDocs, ::testing::ValuesIn(described_commands()), case_name);
 
-// Every number Java may run is described, and every description names a command.
+// A row describes its command when any part of the description is filled in.
+bool says_something(const command_io& io) { return io.doc || !io.inputs.empty() || !io.outputs.empty(); }
+
+// Every number Java may run is described, and every row with a description has a handler.
 TEST(CommandDocsCoverage, EveryAcceptedCommandIsDescribed) {
     for (const command_row* row : all_commands()) {
         if (!row->handler || row->mode == group::not_listed) continue;
         EXPECT_NE(find_io(row->number), nullptr) << command_name(row->number) << " has no description";
     }
-    for (const command_io* described : all_io()) {
-        const command_io& io = *described;
-        const command_row* row = find_command(io.number);
-        EXPECT_TRUE(row && row->handler) << io.number << " is described but not a command";
+    for (const command_row* row : all_commands()) {
+        if (!says_something(row->io)) continue;
+        EXPECT_TRUE(row->handler) << row->number << " is described but not a command";
     }
 }
 
 // An optional input with a default says what it is; a required one has none, and each value table
 // means something for each of its values.
 TEST(CommandDocsCoverage, DescriptionsAreWhole) {
-    for (const command_io* described : all_io()) {
-        const command_io& io = *described;
-        EXPECT_NE(io.doc, nullptr) << command_name(io.number);
+    for (const command_row* row : all_commands()) {
+        const command_io& io = row->io;
+        if (!says_something(io)) continue;
+        EXPECT_NE(io.doc, nullptr) << command_name(row->number);
         for (const param_in& in : io.inputs) {
             if (in.n == need::required) {
-                EXPECT_EQ(in.fallback, nullptr) << command_name(io.number) << " " << in.p;
+                EXPECT_EQ(in.fallback, nullptr) << command_name(row->number) << " " << in.p;
             }
             if (!in.values) continue;
             for (const value_meaning& v : *in.values) EXPECT_NE(std::string(v.meaning), "") << in.p << " " << v.value;

@@ -163,9 +163,9 @@ struct uses {
 const uses& parameter_uses() {
     static const uses built = [] {
         uses u;
-        for (const command_io* described : all_io()) {
-            const command_io& io = *described;
-            const std::string name = upper_snake(command_name(io.number));
+        for (const command_row* row : all_commands()) {
+            const command_io& io = row->io;
+            const std::string name = upper_snake(command_name(row->number));
             for (const param_in& in : io.inputs) u.read[in.p].insert(name);
             for (const param_out& o : io.outputs) u.written[o.p].insert(name);
         }
@@ -197,10 +197,10 @@ bool write_params(const std::string& folder) {
             html.push_back("</ul>");
         }
         // A command that gives the values a meaning of its own (the kinds of file fetched, say) shows them here too.
-        for (const command_io* io : all_io())
-            for (const param_in& in : io->inputs) {
+        for (const command_row* row : all_commands())
+            for (const param_in& in : row->io.inputs) {
                 if (in.p != p.number || !in.values || (d && d->values == in.values)) continue;
-                html.push_back("<p>Values with {@link CommandType#" + upper_snake(command_name(io->number)) + "}:</p><ul>");
+                html.push_back("<p>Values with {@link CommandType#" + upper_snake(command_name(row->number)) + "}:</p><ul>");
                 for (const value_meaning& v : *in.values) html.push_back("<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>");
                 html.push_back("</ul>");
             }

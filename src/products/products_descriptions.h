@@ -1,0 +1,83 @@
+#pragma once
+// Pieces of the descriptions the area's rows share: a legacy PLU record and message line as read and written.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/command_io.h"
+#include "core/param_ids.h"
+#include "core/param_values.h"
+#include "products/records.h"
+
+namespace products_docs {
+
+using namespace param;
+using k = value_kind;
+
+constexpr std::int64_t max_item_code = 9999999;
+constexpr std::int64_t max_u16 = 0xFFFF;
+constexpr std::int64_t max_not_negative = 0x7FFFFFFF;
+constexpr const char* group_code_doc = "0 to 9999, or 65535 for none";
+
+inline value_kind text_kind(bool utf8) { return utf8 ? k::utf8 : k::text_1251; }
+
+// A text of a record: a fixed Windows-1251 field of `width` characters, or UTF-8 behind a u16 count.
+inline param_in text_in(ParamType p, need n, bool utf8, std::size_t width) {
+    param_in in{p, n, text_kind(utf8)};
+    return in.range(0, utf8 ? max_u16 : static_cast<std::int64_t>(width));
+}
+
+// A legacy PLU record as the write commands read it.
+inline std::vector<param_in> plu_basic(bool utf8) {
+    return {req(PLUNumber, k::u16).range(1, max_u16),
+            req(ItemCode, k::u32).range(1, max_item_code),
+            text_in(NameFirst, need::required, utf8, products::name_width),
+            text_in(NameSecond, need::optional, utf8, products::name_width),
+            req(Price, k::u32).range(0, utf8 ? 9999999 : 999999),
+            req(ShelfLife, k::u16).range(0, 9999),
+            req(Tare, k::u16).range(0, 15000),
+            (utf8 ? req(GroupCode, k::u16) : opt(GroupCode, k::u16).or_else("65535 (none)")).range(0, 9999).says(group_code_doc),
+            req(MessageNumber, k::u16).range(0, max_u16),
+            text_in(ROSTEST, need::required, utf8, products::rostest_width)};
+}
+inline std::vector<param_in> plu_extended(bool utf8) {
+    return {req(PLUNumber, k::u16).range(1, max_u16),
+            req(ItemCode, k::u32).range(1, max_item_code),
+            text_in(NameFirst, need::required, utf8, products::name_width),
+            text_in(NameSecond, need::optional, utf8, products::name_width),
+            req(Price, k::u24).range(0, 9999999),
+            req(LabelFormat, k::u8).range(0, 15),
+            req(BCFormat, k::u8).range(0, 15),
+            req(ShelfLife, k::u16).range(0, 9999),
+            req(Tare, k::u16).range(0, 15000),
+            req(GroupCode, k::u16).range(0, 9999).says("read when the scale keeps group codes (UseGroupCodeAsProp 0); 65535 for none"),
+            opt(ManufacturedDate, k::bytes).says("read instead of GroupCode when the scale keeps manufacture dates"),
+            req(MessageNumber, k::u16).range(0, max_u16),
+            req(GoodsType, k::integer).one_of(values::goods_types),
+            text_in(ROSTEST, need::required, utf8, products::rostest_width),
+            opt(ShelfLifeDate, k::bytes).or_else("00 00 00")};
+}
+inline std::vector<param_out> plu_basic_out(bool utf8) {
+    const value_kind t = text_kind(utf8);
+    return {{ItemCode, k::integer}, {NameFirst, t}, {NameSecond, t}, {Price, k::integer}, {ShelfLife, k::integer},
+            {Tare, k::integer}, {GroupCode, k::integer}, {MessageNumber, k::integer}, {ROSTEST, t}};
+}
+inline std::vector<param_out> plu_extended_out(bool utf8) {
+    const value_kind t = text_kind(utf8);
+    return {{ItemCode, k::integer}, {NameFirst, t}, {NameSecond, t}, {Price, k::integer}, {LabelFormat, k::integer},
+            {BCFormat, k::integer}, {ShelfLife, k::integer}, {Tare, k::integer},
+            {GroupCode, k::integer, "when the scale keeps group codes"},
+            {ManufacturedDate, k::bytes, "when the scale keeps manufacture dates"},
+            {MessageNumber, k::integer}, {GoodsType, k::integer, nullptr, &values::goods_types}, {ROSTEST, t},
+            {ShelfLifeDate, k::bytes}, {UseGroupCodeAsProp, k::integer, "the scale's mode, asked first"}};
+}
+inline std::vector<param_in> message_line(bool utf8) {
+    return {req(MessageNumber, k::u16).range(1, max_u16), req(StringNumber, k::u8).range(1, 255),
+            text_in(MessageString, need::required, utf8, products::message_width)};
+}
+inline std::vector<param_in> message_key() {
+    return {req(MessageNumber, k::u16).range(1, max_u16), req(StringNumber, k::u8).range(1, 255)};
+}
+inline std::vector<param_in> plu_key() { return {req(PLUNumber, k::u16).range(1, max_u16)}; }
+
+}  // namespace products_docs
