@@ -22,7 +22,7 @@ TEST(CommandIndexTest, ATableAfterTheFirstLookupStopsTheProcess) {
 #ifdef GTEST_FLAG_SET
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 #else  // older GoogleTest (Debian 11's, in the roots the shipped libraries are built in)
-    GTEST_FLAG(death_test_style) = "threadsafe";
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
 #endif
     ASSERT_NE(find_command(cmd::connect), nullptr);
     static const command_table late = {{cmd::beep, nullptr, op(0x01), password::yes, group::allowed}};
