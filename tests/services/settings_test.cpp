@@ -351,7 +351,7 @@ TEST_P(SettingsOverTransport, NewPasswordStaysOutOfTheLog) {
     mark_log();
     set_str(param::NewPassword, "9786");
     EXPECT_EQ(run(cmd::edit_password), 0);
-    const std::string log = log_since_mark();
+    const std::string log = messages_since_mark();
     EXPECT_FALSE(contains(log, "9786"));
     EXPECT_FALSE(contains(log, "39 37 38 36"));
     EXPECT_FALSE(contains(log, "31 32 33 34"));

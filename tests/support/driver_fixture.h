@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "core/device.h"
@@ -171,6 +172,16 @@ protected:
     std::string log_since_mark() const {
         std::string all = Logger::get_memory_log_data();
         return log_mark <= all.size() ? all.substr(log_mark) : all;
+    }
+    // The same without each record's time-stamp prefix, so a secret's digits are not found in a clock.
+    std::string messages_since_mark() const {
+        std::string out, line;
+        std::istringstream in(log_since_mark());
+        while (std::getline(in, line)) {
+            const std::size_t at = line.find("]: ");
+            out += (at == std::string::npos ? line : line.substr(at + 3)) + "\n";
+        }
+        return out;
     }
 
     std::unique_ptr<device> dev;
