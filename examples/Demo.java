@@ -77,21 +77,40 @@ public final class Demo {
         if (run("get default label format", CommandType.GET_DEFAULT_FORMAT_LABEL) == 0) say("  default label format " + number(ParamType.LabelFormat));
     }
 
-    // A small products file to the scale, then a fresh backup of the scale into a local folder.
+    // A small products file to the scale, then a fresh backup of the scale into a local folder; both
+    // are local copies the demo made, so it removes them again.
     static void files() throws java.io.IOException {
         say("files");
         java.nio.file.Path csv = java.nio.file.Files.createTempFile("demo-products", ".csv");
-        java.nio.file.Files.write(csv, "code;name;price\n1001;Milk 3.2%;89.90\n2001;Apples;159.50\n".getBytes(StandardCharsets.UTF_8));
-        TovalenPrintScalesDriver.setIntParam(h, ParamType.FileType, 4);  // a products file
-        TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.FilePath, csv.toString().getBytes(StandardCharsets.UTF_8));
-        if (run("send products file", CommandType.SEND_FILE) == 0) say("  sent                 " + csv.getFileName());
-        java.nio.file.Files.delete(csv);
+        try {
+            java.nio.file.Files.write(csv, "code;name;price\n1001;Milk 3.2%;89.90\n2001;Apples;159.50\n".getBytes(StandardCharsets.UTF_8));
+            TovalenPrintScalesDriver.setIntParam(h, ParamType.FileType, 4);  // a products file
+            TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.FilePath, csv.toString().getBytes(StandardCharsets.UTF_8));
+            if (run("send products file", CommandType.SEND_FILE) == 0) say("  sent                 " + csv.getFileName());
+        } finally {
+            java.nio.file.Files.deleteIfExists(csv);
+        }
 
         java.nio.file.Path folder = java.nio.file.Files.createTempDirectory("demo-backup");
-        TovalenPrintScalesDriver.setIntParam(h, ParamType.FileType, 7);  // the scale's backup
-        TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.BackupParams, new byte[] {1});
-        TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.FolderForSaveFile, folder.toString().getBytes(StandardCharsets.UTF_8));
-        if (run("fetch a backup", CommandType.GET_FILE) == 0) say("  backup saved as      " + text(ParamType.FilePath));
+        try {
+            TovalenPrintScalesDriver.setIntParam(h, ParamType.FileType, 7);  // the scale's backup
+            TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.BackupParams, new byte[] {1});
+            TovalenPrintScalesDriver.setBytesArrayParam(h, ParamType.FolderForSaveFile, folder.toString().getBytes(StandardCharsets.UTF_8));
+            if (run("fetch a backup", CommandType.GET_FILE) == 0) {
+                java.nio.file.Path copy = java.nio.file.Paths.get(text(ParamType.FilePath));
+                String size = java.nio.file.Files.isRegularFile(copy) ? java.nio.file.Files.size(copy) + " bytes, " : "";
+                say("  backup saved as      " + copy + " (" + size + "removed when the demo ends)");
+            }
+        } finally {
+            removeTree(folder);
+        }
+    }
+
+    static void removeTree(java.nio.file.Path root) throws java.io.IOException {
+        try (java.util.stream.Stream<java.nio.file.Path> walk = java.nio.file.Files.walk(root)) {
+            for (java.nio.file.Path p : (Iterable<java.nio.file.Path>) walk.sorted(java.util.Comparator.reverseOrder())::iterator)
+                java.nio.file.Files.deleteIfExists(p);
+        }
     }
 
     /** Streams the weight for a second, zeroes the scale, streams on, and shows the readings the log received. */

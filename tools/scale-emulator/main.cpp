@@ -1,6 +1,7 @@
 // scale-emulator --scales N [--first-host 1] [--port P] [--password 1234] [--control-port C]
 // Prints "scale <address> <port>" per scale, then "ready", and serves until standard input
-// closes or SIGINT/SIGTERM arrives. --help describes the options and the control commands.
+// closes or SIGINT/SIGTERM arrives; with standard input on /dev/null (or closed), as a script's
+// "&" leaves it, only the signal ends it. --help describes the options and the control commands.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +10,12 @@
 #include <thread>
 
 #include <boost/asio.hpp>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include "control.h"
 #include "scale_emulator.h"
@@ -27,6 +34,8 @@ int help() {
     std::cout << usage_line
               << "\n"
                  "Plays N label-printing scales on loopback until standard input closes or SIGINT/SIGTERM.\n"
+                 "With standard input on the null device (started in the background with &), or closed,\n"
+                 "it serves until SIGINT/SIGTERM.\n"
                  "Each scale answers TCP (one-shot and kept-open connections) and UDP on one port.\n"
                  "Prints \"scale <address> <port>\" per scale, \"control 127.0.0.1 <port>\" when the control\n"
                  "port was chosen by the system, then \"ready\". Screen messages go to standard error.\n"
@@ -46,6 +55,20 @@ bool to_int(const std::string& text, long low, long high, long& out) {
     char* end = nullptr;
     out = std::strtol(text.c_str(), &end, 10);
     return !text.empty() && *end == '\0' && out >= low && out <= high;
+}
+
+// A script's "&" hands the program /dev/null as standard input, whose end comes at once: there is
+// nothing to wait on but a signal.
+bool input_is_null_device() {
+#ifdef _WIN32
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    return in == nullptr || in == INVALID_HANDLE_VALUE || (GetFileType(in) == FILE_TYPE_CHAR && !GetConsoleMode(in, &mode));
+#else
+    struct stat in{}, null{};
+    if (fstat(0, &in) != 0) return true;
+    return S_ISCHR(in.st_mode) && stat("/dev/null", &null) == 0 && in.st_rdev == null.st_rdev;
+#endif
 }
 
 // The layout of label format 1 that the demo reads: a 40 mm label with the goods name on top, the
@@ -112,11 +135,12 @@ int main(int argc, char** argv) {
         auto work = boost::asio::make_work_guard(*io);
         boost::asio::signal_set signals(*io, SIGINT, SIGTERM);
         signals.async_wait([io](const boost::system::error_code&, int) { io->stop(); });
-        std::thread([io] {
-            for (std::string line; std::getline(std::cin, line);) {
-            }
-            io->stop();
-        }).detach();
+        if (!input_is_null_device())
+            std::thread([io] {
+                for (std::string line; std::getline(std::cin, line);) {
+                }
+                io->stop();
+            }).detach();
         io->run();
     } catch (const std::exception& e) {
         std::cerr << "scale-emulator: " << e.what() << std::endl;
