@@ -4,24 +4,7 @@
 # usage: background_program.sh <scale-emulator>
 set -uo pipefail
 emulator=$1
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-# Waits up to 10 s for "ready" in the output file; fails naming what came instead.
-wait_ready() {
-    for _ in $(seq 100); do
-        grep -q '^ready$' "$work/out" && return 0
-        kill -0 "$pid" 2>/dev/null || fail "$1: the emulator ended before ready: $(cat "$work/out" "$work/err")"
-        sleep 0.1
-    done
-    fail "$1: no ready within 10 s"
-}
+source "$(dirname "$0")/../support/emulator_process.sh"
 
 # Waits up to 10 s for the process to end; answers 1 when it still runs.
 wait_end() {

@@ -3,23 +3,13 @@
 # usage: demo_leaves_nothing.sh <java> <library> <driver jar> <scale-emulator> <Demo.java>
 set -uo pipefail
 java=$1 library=$2 jar=$3 emulator=$4 demo=$5
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../support/emulator_process.sh"
 
 mkdir "$work/tmp" "$work/home"
-"$emulator" --scales 1 >"$work/emulator.out" 2>/dev/null </dev/null &
+"$emulator" --scales 1 >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
-for _ in $(seq 100); do
-    grep -q '^ready$' "$work/emulator.out" && break
-    sleep 0.1
-done
-read -r _ address port < <(grep '^scale ' "$work/emulator.out") || fail "the emulator did not start"
+wait_ready "demo"
+read -r _ address port < <(grep '^scale ' "$work/out")
 
 HOME="$work/home" timeout 120 "$java" -Djava.io.tmpdir="$work/tmp" -Dponderlink.library="$library" -cp "$jar" \
     "$demo" "$address" "$port" >"$work/driver.log" 2>"$work/demo.out"
