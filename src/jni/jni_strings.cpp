@@ -3,9 +3,10 @@
 #include "log/logger.h"
 #include "utils/device_utils.h"
 
+#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -130,9 +131,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (ready_.load(std::memory_order_relaxed)) return boxes_.data();
         local_ref cls{env, env->FindClass("java/lang/Byte")};
-        if (!cls.ref || java_failed(env)) return nullptr;
+        if (java_failed(env) || !cls.ref) return nullptr;
         jmethodID value_of = env->GetStaticMethodID(static_cast<jclass>(cls.ref), "valueOf", "(B)Ljava/lang/Byte;");
-        if (!value_of || java_failed(env)) return nullptr;
+        if (java_failed(env) || !value_of) return nullptr;
         for (std::size_t i = 0; i < boxes_.size(); ++i) {
             if (boxes_[i]) continue;
             local_ref boxed{env, env->CallStaticObjectMethod(static_cast<jclass>(cls.ref), value_of,
@@ -173,11 +174,11 @@ bool java_list::add_bytes(jclass driver, const byte_buffer& bytes) {
         // An application's own copy of the driver class may declare only the native methods.
         env_->ExceptionClear();
         log_byte_route(false);
-        return add_bytes_one_by_one(bytes);
+        return add_bytes_without_helper(bytes);
     }
     log_byte_route(true);
     local_ref array{env_, env_->NewByteArray(static_cast<jsize>(bytes.size()))};
-    if (!array.ref || java_failed(env_)) return false;
+    if (java_failed(env_) || !array.ref) return false;
     env_->SetByteArrayRegion(static_cast<jbyteArray>(array.ref), 0, static_cast<jsize>(bytes.size()),
                              reinterpret_cast<const jbyte*>(bytes.data()));
     if (java_failed(env_)) return false;
@@ -185,23 +186,52 @@ bool java_list::add_bytes(jclass driver, const byte_buffer& bytes) {
     return !java_failed(env_);
 }
 
-bool java_list::add_bytes_one_by_one(const byte_buffer& bytes) {
+bool java_list::add_bytes_without_helper(const byte_buffer& bytes) {
     static shared_bytes boxes;
     const jobject* shared = boxes.get(env_);
-    if (!shared || !add_ || !class_) return false;
+    if (!shared || !class_) return false;
     // One growth of the list's array instead of some forty for megabytes, as the helper does.
     jmethodID size = env_->GetMethodID(class_, "size", "()I");
-    if (!size || java_failed(env_)) return false;
+    if (java_failed(env_) || !size) return false;
     jmethodID ensure_capacity = env_->GetMethodID(class_, "ensureCapacity", "(I)V");
-    if (!ensure_capacity || java_failed(env_)) return false;
+    if (java_failed(env_) || !ensure_capacity) return false;
+    jmethodID add_all = env_->GetMethodID(class_, "addAll", "(Ljava/util/Collection;)Z");
+    if (java_failed(env_) || !add_all) return false;
+    local_ref object_class{env_, env_->FindClass("java/lang/Object")};
+    if (java_failed(env_) || !object_class.ref) return false;
+    local_ref arrays{env_, env_->FindClass("java/util/Arrays")};
+    if (java_failed(env_) || !arrays.ref) return false;
+    jmethodID as_list = env_->GetStaticMethodID(static_cast<jclass>(arrays.ref), "asList", "([Ljava/lang/Object;)Ljava/util/List;");
+    if (java_failed(env_) || !as_list) return false;
+
     const jint held = env_->CallIntMethod(list_, size);
     if (java_failed(env_)) return false;
     if (held >= 0 && static_cast<std::size_t>(INT32_MAX - held) >= bytes.size()) {
         env_->CallVoidMethod(list_, ensure_capacity, static_cast<jint>(held + static_cast<jint>(bytes.size())));
         if (java_failed(env_)) return false;
     }
-    for (std::byte b : bytes) {
-        env_->CallBooleanMethod(list_, add_, shared[std::to_integer<std::uint8_t>(b)]);
+    // The Byte objects go into an Object[] one JNI call each and reach the list a block at a time:
+    // storing into an array costs well under half of calling ArrayList.add from here for every byte.
+    // One array serves every whole block (addAll copies out of it); a shorter last block gets its own.
+    constexpr std::size_t block = 8192;
+    local_ref array{env_, nullptr};
+    std::size_t array_length = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += block) {
+        const std::size_t n = std::min(block, bytes.size() - at);
+        if (n != array_length) {
+            if (array.ref) env_->DeleteLocalRef(array.ref);
+            array.ref = env_->NewObjectArray(static_cast<jsize>(n), static_cast<jclass>(object_class.ref), nullptr);
+            if (java_failed(env_) || !array.ref) return false;
+            array_length = n;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            env_->SetObjectArrayElement(static_cast<jobjectArray>(array.ref), static_cast<jsize>(i),
+                                        shared[std::to_integer<std::uint8_t>(bytes[at + i])]);
+            if (java_failed(env_)) return false;
+        }
+        local_ref view{env_, env_->CallStaticObjectMethod(static_cast<jclass>(arrays.ref), as_list, array.ref)};
+        if (java_failed(env_) || !view.ref) return false;
+        env_->CallBooleanMethod(list_, add_all, view.ref);
         if (java_failed(env_)) return false;
     }
     return true;

@@ -32,7 +32,7 @@ public:
     bool add_string(const std::string& utf8);
 
 private:
-    bool add_bytes_one_by_one(const byte_buffer& bytes);
+    bool add_bytes_without_helper(const byte_buffer& bytes);
 
     JNIEnv* env_;
     jobject list_;

@@ -25,6 +25,8 @@ const method methods[] = {
     {"java/util/ArrayList", "clear", "()V"},
     {"java/util/ArrayList", "size", "()I"},
     {"java/util/ArrayList", "ensureCapacity", "(I)V"},
+    {"java/util/ArrayList", "addAll", "(Ljava/util/Collection;)Z"},
+    {"java/util/Arrays", "asList", "([Ljava/lang/Object;)Ljava/util/List;"},  // static
     {"java/lang/Integer", "<init>", "(I)V"},
     {"java/lang/Byte", "<init>", "(B)V"},
     {"java/lang/Byte", "valueOf", "(B)Ljava/lang/Byte;"},  // static
@@ -106,6 +108,15 @@ jobject call(env& e, jobject target, jmethodID id, va_list args, const char* whe
         object->items.clear();
         return nullptr;
     }
+    if (is(m, "java/util/ArrayList", "addAll")) {
+        value* other = e.live(va_arg(args, jobject), where);
+        if (!other || other->k != kind::list) {
+            e.fault(std::string(where) + ": ArrayList.addAll of something not a list");
+            return nullptr;
+        }
+        object->items.insert(object->items.end(), other->items.begin(), other->items.end());
+        return nullptr;
+    }
     if (is(m, "java/util/ArrayList", "ensureCapacity")) {
         const jint capacity = va_arg(args, jint);
         if (capacity > 0) object->items.reserve(static_cast<std::size_t>(capacity));
@@ -126,7 +137,7 @@ env::env() {
         env& e = self(j);
         if (!e.check_no_pending("FindClass")) return nullptr;
         for (const method& m : methods)
-            if (std::strcmp(m.cls, name) == 0)
+            if (std::strcmp(m.cls, name) == 0 || std::strcmp(name, "java/lang/Object") == 0)
                 return static_cast<jclass>(e.make(std::make_shared<value>(value{kind::class_ref, u16(name), {}, {}, 0})));
         e.raise(u"java/lang/NoClassDefFoundError");
         return nullptr;
@@ -236,16 +247,55 @@ env::env() {
         env& e = self(j);
         const auto* m = reinterpret_cast<const method*>(id);
         if (!e.check_no_pending("CallStaticObjectMethodV") || !e.live(cls, "CallStaticObjectMethodV") || !m) return nullptr;
-        if (!is(m, "java/lang/Byte", "valueOf")) {
+        const bool value_of = is(m, "java/lang/Byte", "valueOf");
+        if (!value_of && !is(m, "java/util/Arrays", "asList")) {
             e.fault(std::string("CallStaticObjectMethodV: ") + m->cls + "." + m->name + " is not a static method");
             return nullptr;
         }
-        ++e.value_of_calls;
+        if (value_of) ++e.value_of_calls;
         if (e.should_throw(*m)) {
             e.raise(u"java/lang/OutOfMemoryError");
             return nullptr;
         }
-        return e.make(boxed_byte(static_cast<jbyte>(va_arg(args, jint))));  // a byte reaches a variadic function as an int
+        if (value_of) return e.make(boxed_byte(static_cast<jbyte>(va_arg(args, jint))));  // a byte reaches a variadic function as an int
+        // Arrays.asList: a list of the array's elements as they are now (the view is read at once).
+        value* array = e.live(va_arg(args, jobjectArray), "Arrays.asList");
+        if (!array || array->k != kind::object_array) {
+            e.fault("Arrays.asList: not an object array");
+            return nullptr;
+        }
+        auto view = std::make_shared<value>(value{kind::list, {}, {}, {}, 0});
+        view->items = array->items;
+        return e.make(std::move(view));
+    };
+    table_.NewObjectArray = [](JNIEnv* j, jsize length, jclass cls, jobject initial) -> jobjectArray {
+        env& e = self(j);
+        if (!e.check_no_pending("NewObjectArray") || !e.live(cls, "NewObjectArray")) return nullptr;
+        if (length < 0) {
+            e.raise(u"java/lang/NegativeArraySizeException");
+            return nullptr;
+        }
+        std::shared_ptr<value> fill = initial ? e.shared(initial, "NewObjectArray") : nullptr;
+        auto array = std::make_shared<value>(value{kind::object_array, {}, {}, {}, 0});
+        array->items.assign(static_cast<std::size_t>(length), fill);
+        return static_cast<jobjectArray>(e.make(std::move(array)));
+    };
+    table_.SetObjectArrayElement = [](JNIEnv* j, jobjectArray array, jsize index, jobject element) {
+        env& e = self(j);
+        if (!e.check_no_pending("SetObjectArrayElement")) return;
+        value* a = e.live(array, "SetObjectArrayElement");
+        if (!a) return;
+        if (a->k != kind::object_array) {
+            e.fault("SetObjectArrayElement: not an object array");
+            return;
+        }
+        if (index < 0 || static_cast<std::size_t>(index) >= a->items.size()) {
+            e.raise(u"java/lang/ArrayIndexOutOfBoundsException");
+            return;
+        }
+        std::shared_ptr<value> item = element ? e.shared(element, "SetObjectArrayElement") : nullptr;
+        if (element && !item) return;
+        a->items[static_cast<std::size_t>(index)] = std::move(item);
     };
     table_.NewGlobalRef = [](JNIEnv* j, jobject object) -> jobject {
         env& e = self(j);

@@ -17,13 +17,13 @@
 
 namespace fakejni {
 
-enum class kind { class_ref, string, byte_array, list, integer, byte, throwable };
+enum class kind { class_ref, string, byte_array, object_array, list, integer, byte, throwable };
 
 struct value {
     kind k;
     std::u16string text;      // string (UTF-16, as Java holds it); class or throwable name
     std::vector<jbyte> bytes;  // byte_array
-    std::vector<std::shared_ptr<value>> items;  // list
+    std::vector<std::shared_ptr<value>> items;  // list, object_array
     jint number = 0;           // integer, byte
 };
 

@@ -240,6 +240,13 @@ TEST_F(JniBoundary, ByteOutputsWithAndWithoutTheDriversHelper) {
     std::string every_byte;  // every byte a name may hold: all but the path separator, negative ones in Java
     for (int b = 1; b < 256; ++b)
         if (b != '/') every_byte += static_cast<char>(b);
+    // A listing of some 10 KB, which reaches the list in more than one piece without the helper.
+    std::vector<std::string> long_names;
+    std::string long_listing;
+    for (int k = 10; k < 50; ++k) {
+        long_names.push_back(std::to_string(k) + std::string(248, static_cast<char>(0x80 + k)));
+        long_listing += "0:" + long_names.back() + "/";
+    }
     emu::options o;
     o.scales = 1;
     emu::scale_emulator scales(o);
@@ -247,6 +254,7 @@ TEST_F(JniBoundary, ByteOutputsWithAndWithoutTheDriversHelper) {
         s.record.date_lp = {{0x15, 0x86, 0xF7}};
         s.record.discreteness = 0xA5;
         s.files.files["/data/all/" + every_byte] = emu::emu_file::of({1});
+        for (const std::string& name : long_names) s.files.files["/data/long/" + name] = emu::emu_file::of({1});
     });
     const jclass plain = vm.driver_class_without_helper();
     list_scale(scales.at(0));
@@ -261,9 +269,11 @@ TEST_F(JniBoundary, ByteOutputsWithAndWithoutTheDriversHelper) {
         };
     };
     auto state = [&] { ASSERT_EQ(run(command::query_state_scale), ok); };
-    auto listing = [&] {
-        ASSERT_EQ(set_bytes(param::TovalenFolderContentPath, "/data/all"), ok);
-        ASSERT_EQ(run(command::get_contents_list_from_folder), ok);
+    auto listing = [&](const char* folder) {
+        return [this, folder] {
+            ASSERT_EQ(set_bytes(param::TovalenFolderContentPath, folder), ok);
+            ASSERT_EQ(run(command::get_contents_list_from_folder), ok);
+        };
     };
     struct case_row {
         const char* what;
@@ -279,7 +289,8 @@ TEST_F(JniBoundary, ByteOutputsWithAndWithoutTheDriversHelper) {
         {"program date of the state record", state, param::DateLP, ok, "\x15\x86\xf7"},
         {"discreteness of the state record", state, param::Discreteness, ok, "\xa5"},
         {"day, month and year of the state record", state, param::Date, ok, std::string("\x01\x01\x18", 3)},
-        {"folder listing", listing, param::FolderContent, ok, "0:" + every_byte + "/"},
+        {"folder listing", listing("/data/all"), param::FolderContent, ok, "0:" + every_byte + "/"},
+        {"long folder listing", listing("/data/long"), param::FolderContent, ok, long_listing},
         {"an output the command did not give", state, param::FolderContent, missing_param, ""},
     };
     for (const case_row& row : rows) {
@@ -343,7 +354,8 @@ TEST_F(JniBoundary, AJavaExceptionEndsTheCallCleanly) {
         {"java/lang/String.<init>", lib->getStringParam, true, 0},
         {"java/util/ArrayList.size", lib->getBytesArrayParam, false, 0},
         {"java/util/ArrayList.ensureCapacity", lib->getBytesArrayParam, false, 0},
-        {"java/util/ArrayList.add", lib->getBytesArrayParam, false, 5},  // one add amid the text
+        {"java/util/Arrays.asList", lib->getBytesArrayParam, false, 0},
+        {"java/util/ArrayList.addAll", lib->getBytesArrayParam, false, 0},
     };
     const jclass plain = vm.driver_class_without_helper();
     ASSERT_EQ(set_int(param::ErrorCode, -110), ok);
