@@ -27,11 +27,13 @@ public:
     bool add(jobject element);  // deletes the element's local reference
     bool add_integer(jint value);
     // One java.lang.Byte element per byte, the shared objects of Byte.valueOf; `driver` is the class
-    // whose native method runs, which boxes a whole array in Java when it can.
+    // whose native method runs, which boxes a whole array in Java when it has the helper for it.
     bool add_bytes(jclass driver, const byte_buffer& bytes);
     bool add_string(const std::string& utf8);
 
 private:
+    bool add_bytes_without_helper(const byte_buffer& bytes);
+
     JNIEnv* env_;
     jobject list_;
     jclass class_ = nullptr;

@@ -23,12 +23,23 @@ const method methods[] = {
     {"java/lang/String", "<init>", "([BLjava/lang/String;)V"},
     {"java/util/ArrayList", "add", "(Ljava/lang/Object;)Z"},
     {"java/util/ArrayList", "clear", "()V"},
+    {"java/util/ArrayList", "size", "()I"},
+    {"java/util/ArrayList", "ensureCapacity", "(I)V"},
+    {"java/util/ArrayList", "addAll", "(Ljava/util/Collection;)Z"},
+    {"java/util/Arrays", "asList", "([Ljava/lang/Object;)Ljava/util/List;"},  // static
     {"java/lang/Integer", "<init>", "(I)V"},
     {"java/lang/Byte", "<init>", "(B)V"},
+    {"java/lang/Byte", "valueOf", "(B)Ljava/lang/Byte;"},  // static
     {"driver/TovalenPrintScalesDriver", "addBytes", "(Ljava/util/ArrayList;[B)V"},  // static
 };
 
 env* current = nullptr;
+
+// Global references outlive every environment, as they outlive the native call that made them.
+std::deque<std::shared_ptr<value>>& globals() {
+    static std::deque<std::shared_ptr<value>> made;
+    return made;
+}
 
 env& self(JNIEnv*) { return *current; }
 
@@ -97,6 +108,20 @@ jobject call(env& e, jobject target, jmethodID id, va_list args, const char* whe
         object->items.clear();
         return nullptr;
     }
+    if (is(m, "java/util/ArrayList", "addAll")) {
+        value* other = e.live(va_arg(args, jobject), where);
+        if (!other || other->k != kind::list) {
+            e.fault(std::string(where) + ": ArrayList.addAll of something not a list");
+            return nullptr;
+        }
+        object->items.insert(object->items.end(), other->items.begin(), other->items.end());
+        return nullptr;
+    }
+    if (is(m, "java/util/ArrayList", "ensureCapacity")) {
+        const jint capacity = va_arg(args, jint);
+        if (capacity > 0) object->items.reserve(static_cast<std::size_t>(capacity));
+        return nullptr;
+    }
     e.fault(std::string(where) + ": " + m->cls + "." + m->name + " called on an object");
     return nullptr;
 }
@@ -112,7 +137,7 @@ env::env() {
         env& e = self(j);
         if (!e.check_no_pending("FindClass")) return nullptr;
         for (const method& m : methods)
-            if (std::strcmp(m.cls, name) == 0)
+            if (std::strcmp(m.cls, name) == 0 || std::strcmp(name, "java/lang/Object") == 0)
                 return static_cast<jclass>(e.make(std::make_shared<value>(value{kind::class_ref, u16(name), {}, {}, 0})));
         e.raise(u"java/lang/NoClassDefFoundError");
         return nullptr;
@@ -175,6 +200,22 @@ env::env() {
     table_.CallVoidMethodV = [](JNIEnv* j, jobject target, jmethodID id, va_list args) {
         call(self(j), target, id, args, "CallVoidMethodV");
     };
+    table_.CallIntMethodV = [](JNIEnv* j, jobject target, jmethodID id, va_list) -> jint {
+        env& e = self(j);
+        const auto* m = reinterpret_cast<const method*>(id);
+        if (!e.check_no_pending("CallIntMethodV")) return 0;
+        value* object = e.live(target, "CallIntMethodV");
+        if (!object || !m) return 0;
+        if (!is(m, "java/util/ArrayList", "size")) {
+            e.fault(std::string("CallIntMethodV: ") + m->cls + "." + m->name + " does not answer an int");
+            return 0;
+        }
+        if (e.should_throw(*m)) {
+            e.raise(u"java/lang/OutOfMemoryError");
+            return 0;
+        }
+        return static_cast<jint>(object->items.size());
+    };
     table_.GetStaticMethodID = [](JNIEnv* j, jclass cls, const char* name, const char* signature) -> jmethodID {
         env& e = self(j);
         if (!e.check_no_pending("GetStaticMethodID")) return nullptr;
@@ -200,7 +241,69 @@ env::env() {
             e.raise(u"java/lang/OutOfMemoryError");
             return;
         }
-        for (jbyte b : bytes->bytes) list->items.push_back(std::make_shared<value>(value{kind::byte, {}, {}, {}, b}));
+        for (jbyte b : bytes->bytes) list->items.push_back(boxed_byte(b));
+    };
+    table_.CallStaticObjectMethodV = [](JNIEnv* j, jclass cls, jmethodID id, va_list args) -> jobject {
+        env& e = self(j);
+        const auto* m = reinterpret_cast<const method*>(id);
+        if (!e.check_no_pending("CallStaticObjectMethodV") || !e.live(cls, "CallStaticObjectMethodV") || !m) return nullptr;
+        const bool value_of = is(m, "java/lang/Byte", "valueOf");
+        if (!value_of && !is(m, "java/util/Arrays", "asList")) {
+            e.fault(std::string("CallStaticObjectMethodV: ") + m->cls + "." + m->name + " is not a static method");
+            return nullptr;
+        }
+        if (value_of) ++e.value_of_calls;
+        if (e.should_throw(*m)) {
+            e.raise(u"java/lang/OutOfMemoryError");
+            return nullptr;
+        }
+        if (value_of) return e.make(boxed_byte(static_cast<jbyte>(va_arg(args, jint))));  // a byte reaches a variadic function as an int
+        // Arrays.asList: a list of the array's elements as they are now (the view is read at once).
+        value* array = e.live(va_arg(args, jobjectArray), "Arrays.asList");
+        if (!array || array->k != kind::object_array) {
+            e.fault("Arrays.asList: not an object array");
+            return nullptr;
+        }
+        auto view = std::make_shared<value>(value{kind::list, {}, {}, {}, 0});
+        view->items = array->items;
+        return e.make(std::move(view));
+    };
+    table_.NewObjectArray = [](JNIEnv* j, jsize length, jclass cls, jobject initial) -> jobjectArray {
+        env& e = self(j);
+        if (!e.check_no_pending("NewObjectArray") || !e.live(cls, "NewObjectArray")) return nullptr;
+        if (length < 0) {
+            e.raise(u"java/lang/NegativeArraySizeException");
+            return nullptr;
+        }
+        std::shared_ptr<value> fill = initial ? e.shared(initial, "NewObjectArray") : nullptr;
+        auto array = std::make_shared<value>(value{kind::object_array, {}, {}, {}, 0});
+        array->items.assign(static_cast<std::size_t>(length), fill);
+        return static_cast<jobjectArray>(e.make(std::move(array)));
+    };
+    table_.SetObjectArrayElement = [](JNIEnv* j, jobjectArray array, jsize index, jobject element) {
+        env& e = self(j);
+        if (!e.check_no_pending("SetObjectArrayElement")) return;
+        value* a = e.live(array, "SetObjectArrayElement");
+        if (!a) return;
+        if (a->k != kind::object_array) {
+            e.fault("SetObjectArrayElement: not an object array");
+            return;
+        }
+        if (index < 0 || static_cast<std::size_t>(index) >= a->items.size()) {
+            e.raise(u"java/lang/ArrayIndexOutOfBoundsException");
+            return;
+        }
+        std::shared_ptr<value> item = element ? e.shared(element, "SetObjectArrayElement") : nullptr;
+        if (element && !item) return;
+        a->items[static_cast<std::size_t>(index)] = std::move(item);
+    };
+    table_.NewGlobalRef = [](JNIEnv* j, jobject object) -> jobject {
+        env& e = self(j);
+        if (!e.check_no_pending("NewGlobalRef")) return nullptr;
+        std::shared_ptr<value> target = e.shared(object, "NewGlobalRef");
+        if (!target) return nullptr;
+        globals().push_back(std::move(target));
+        return reinterpret_cast<jobject>(&globals().back());
     };
     table_.NewStringUTF = [](JNIEnv* j, const char* text) -> jstring {
         env& e = self(j);
@@ -254,6 +357,8 @@ std::shared_ptr<value> env::shared(jobject object, const char* where) {
             fault(std::string(where) + ": a deleted local reference");
             return nullptr;
         }
+    for (auto& g : globals())
+        if (reinterpret_cast<jobject>(&g) == object) return g;
     fault(std::string(where) + ": not a reference");
     return nullptr;
 }
@@ -279,6 +384,7 @@ bool env::check_no_pending(const char* where) {
 void env::raise(const std::u16string& name) { pending_ = std::make_shared<value>(value{kind::throwable, name, {}, {}, 0}); }
 
 const method* env::find_method(const value& cls, const char* name, const char* signature) {
+    if (std::strcmp(name, "addBytes") == 0 && without_helper_.count(&cls)) return nullptr;
     for (const method& m : methods)
         if (cls.text == u16(m.cls) && std::strcmp(m.name, name) == 0 && std::strcmp(m.signature, signature) == 0) return &m;
     return nullptr;
@@ -307,6 +413,21 @@ jbyteArray env::bytes(const std::vector<jbyte>& data) {
 
 jclass env::driver_class() {
     return static_cast<jclass>(make(std::make_shared<value>(value{kind::class_ref, u"driver/TovalenPrintScalesDriver", {}, {}, 0})));
+}
+
+jclass env::driver_class_without_helper() {
+    auto cls = std::make_shared<value>(value{kind::class_ref, u"driver/TovalenPrintScalesDriver", {}, {}, 0});
+    without_helper_.insert(cls.get());
+    return static_cast<jclass>(make(std::move(cls)));
+}
+
+std::shared_ptr<value> boxed_byte(jbyte b) {
+    static const std::vector<std::shared_ptr<value>> shared = [] {
+        std::vector<std::shared_ptr<value>> all;
+        for (int v = -128; v <= 127; ++v) all.push_back(std::make_shared<value>(value{kind::byte, {}, {}, {}, v}));
+        return all;
+    }();
+    return shared[static_cast<std::size_t>(b + 128)];
 }
 
 jobject env::list() { return make(std::make_shared<value>(value{kind::list, {}, {}, {}, 0})); }

@@ -11,18 +11,19 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace fakejni {
 
-enum class kind { class_ref, string, byte_array, list, integer, byte, throwable };
+enum class kind { class_ref, string, byte_array, object_array, list, integer, byte, throwable };
 
 struct value {
     kind k;
     std::u16string text;      // string (UTF-16, as Java holds it); class or throwable name
     std::vector<jbyte> bytes;  // byte_array
-    std::vector<std::shared_ptr<value>> items;  // list
+    std::vector<std::shared_ptr<value>> items;  // list, object_array
     jint number = 0;           // integer, byte
 };
 
@@ -42,6 +43,8 @@ public:
     jbyteArray bytes(const std::vector<jbyte>& data);
     jobject list();
     jclass driver_class();  // driver.TovalenPrintScalesDriver, whose static methods the entry points call
+    // The same class as an application compiles it from the interface: the native methods only.
+    jclass driver_class_without_helper();
 
     // What the library handed back.
     std::u16string text_of(jobject string) const;
@@ -55,6 +58,7 @@ public:
     // The most local references alive at once since the last call of take_peak_refs, above those alive before.
     int take_peak_refs();
     bool exception_pending() const { return pending_ != nullptr; }
+    int value_of_calls = 0;  // calls of Byte.valueOf in this environment
 
     // Internals used by the function table.
     jobject make(std::shared_ptr<value> v);
@@ -86,7 +90,11 @@ private:
         int count;
     };
     std::map<std::string, injected> throws_;
+    std::set<const value*> without_helper_;
 };
+
+// Byte.valueOf's object for a byte: one per value for the whole process, as the JVM's cache.
+std::shared_ptr<value> boxed_byte(jbyte b);
 
 // The UTF-8 and UTF-16 conversions of java.lang.String, written out here so that the library's own
 // conversions are checked against an independent reading.

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,13 @@ namespace fs = std::filesystem;
 
 // Numbers from the generated constant classes (ParamType, CommandType, ErrorType).
 namespace param {
-constexpr jint Ip = 1, Port = 2, AdminPassword = 3, Protocol = 5, Tare = 40, LineData = 143, SerialNumber = 205,
+constexpr jint Ip = 1, Port = 2, AdminPassword = 3, Protocol = 5, DateLP = 16, Discreteness = 21, Date = 27, Tare = 40,
+               LineData = 143, SerialNumber = 205, FolderContent = 216, TovalenFolderContentPath = 217,
                ConnectTimeout = 291, ErrorCode = 293, Localization = 296, ErrorDescription = 297;
 }
 namespace command {
-constexpr jint connect = 0, get_serial_number = 47, add_ip_to_list = 79, get_error_description = 81,
-               change_driver_lang = 90;
+constexpr jint connect = 0, query_state_scale = 43, get_serial_number = 47, get_contents_list_from_folder = 58,
+               add_ip_to_list = 79, get_error_description = 81, change_driver_lang = 90;
 }
 constexpr jint ok = 0, unexpected = -1000, missing_param = -7, broadcast_error = -111;
 
@@ -106,6 +108,9 @@ protected:
     JNIEnv* jni() { return vm.jni(); }
     jint set_int(jint p, jint v) { return lib->setIntParam(jni(), cls, h, p, v); }
     jint set_text(jint p, const std::string& utf8) { return lib->setStringParam(jni(), cls, h, p, vm.string(u16(utf8))); }
+    jint set_bytes(jint p, const std::string& bytes) {
+        return lib->setBytesArrayParam(jni(), cls, h, p, vm.bytes(std::vector<jbyte>(bytes.begin(), bytes.end())));
+    }
     jint run(jint c) { return lib->executeCommand(jni(), cls, h, c); }
     std::u16string memory_log() { return vm.text_of(lib->getMemoryLogData(jni(), cls)); }
     std::u16string description(jint code) { return vm.text_of(lib->getErrorDescription(jni(), cls, h, code)); }
@@ -228,6 +233,110 @@ TEST_F(JniBoundary, CommandsToScalesAndTheResultList) {
     EXPECT_EQ(entries, expected);
 }
 
+// An application compiles its own driver class from the interface: the native methods without the
+// helper that boxes a byte output in Java. Every byte output must reach such a class too, element for
+// element the same shared Byte objects as through the helper.
+TEST_F(JniBoundary, ByteOutputsWithAndWithoutTheDriversHelper) {
+    std::string every_byte;  // every byte a name may hold: all but the path separator, negative ones in Java
+    for (int b = 1; b < 256; ++b)
+        if (b != '/') every_byte += static_cast<char>(b);
+    // A listing of some 10 KB, which reaches the list in more than one piece without the helper.
+    std::vector<std::string> long_names;
+    std::string long_listing;
+    for (int k = 10; k < 50; ++k) {
+        long_names.push_back(std::to_string(k) + std::string(248, static_cast<char>(0x80 + k)));
+        long_listing += "0:" + long_names.back() + "/";
+    }
+    emu::options o;
+    o.scales = 1;
+    emu::scale_emulator scales(o);
+    scales.at(0).with_state([&](emu::scale_state& s) {
+        s.record.date_lp = {{0x15, 0x86, 0xF7}};
+        s.record.discreteness = 0xA5;
+        s.files.files["/data/all/" + every_byte] = emu::emu_file::of({1});
+        for (const std::string& name : long_names) s.files.files["/data/long/" + name] = emu::emu_file::of({1});
+    });
+    const jclass plain = vm.driver_class_without_helper();
+    list_scale(scales.at(0));
+    ASSERT_EQ(run(command::connect), ok);
+
+    auto describe = [&](const char* language, jint code) {
+        return [this, language, code] {
+            ASSERT_EQ(set_text(param::Localization, language), ok);
+            ASSERT_EQ(run(command::change_driver_lang), ok);
+            ASSERT_EQ(set_int(param::ErrorCode, code), ok);
+            ASSERT_EQ(run(command::get_error_description), ok);
+        };
+    };
+    auto state = [&] { ASSERT_EQ(run(command::query_state_scale), ok); };
+    auto listing = [&](const char* folder) {
+        return [this, folder] {
+            ASSERT_EQ(set_bytes(param::TovalenFolderContentPath, folder), ok);
+            ASSERT_EQ(run(command::get_contents_list_from_folder), ok);
+        };
+    };
+    struct case_row {
+        const char* what;
+        std::function<void()> prepare;
+        jint param;
+        jint code;
+        std::string bytes;
+    };
+    const case_row rows[] = {
+        {"error description", describe("eng", -110), param::ErrorDescription, ok, "Functionality not for group mode."},
+        {"error description in Russian", describe("rus", -1), param::ErrorDescription, ok,
+         "\xd0\x9d\xd0\xb5\xd1\x82 \xd1\x81\xd0\xb2\xd1\x8f\xd0\xb7\xd0\xb8."},
+        {"program date of the state record", state, param::DateLP, ok, "\x15\x86\xf7"},
+        {"discreteness of the state record", state, param::Discreteness, ok, "\xa5"},
+        {"day, month and year of the state record", state, param::Date, ok, std::string("\x01\x01\x18", 3)},
+        {"folder listing", listing("/data/all"), param::FolderContent, ok, "0:" + every_byte + "/"},
+        {"long folder listing", listing("/data/long"), param::FolderContent, ok, long_listing},
+        {"an output the command did not give", state, param::FolderContent, missing_param, ""},
+    };
+    for (const case_row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.prepare();
+        std::vector<std::shared_ptr<fakejni::value>> got[2];
+        const jclass classes[2] = {cls, plain};
+        for (int way = 0; way < 2; ++way) {
+            SCOPED_TRACE(way == 0 ? "through the helper" : "one by one");
+            jobject out = vm.list();
+            vm.take_peak_refs();
+            // Elements left from before are dropped on success and kept on failure.
+            ASSERT_EQ(lib->getBytesArrayParam(jni(), classes[way], h, param::LineData, out), missing_param);
+            EXPECT_EQ(lib->getBytesArrayParam(jni(), classes[way], h, row.param, out), row.code);
+            EXPECT_LE(vm.take_peak_refs(), 16);
+            EXPECT_FALSE(vm.exception_pending());
+            got[way] = vm.items_of(out);
+            std::string bytes;
+            for (const auto& item : got[way]) {
+                ASSERT_EQ(item, fakejni::boxed_byte(static_cast<jbyte>(item->number))) << "not Byte.valueOf's object";
+                bytes += static_cast<char>(item->number);
+            }
+            EXPECT_EQ(bytes, row.bytes);
+        }
+        EXPECT_EQ(got[0], got[1]);
+    }
+
+    // The 256 shared objects are looked up once per process, not per call.
+    jobject again = vm.list();
+    const int lookups = vm.value_of_calls;
+    ASSERT_EQ(lib->getBytesArrayParam(jni(), plain, h, param::Discreteness, again), ok);
+    EXPECT_EQ(vm.value_of_calls, lookups);
+    EXPECT_LE(lookups, 256);
+
+    // Each way is named once in the log, however many outputs went that way.
+    const std::u16string log = memory_log();
+    for (const char16_t* line : {u"byte outputs: through the driver's addBytes",
+                                 u"byte outputs: one by one (the driver class has no addBytes)"}) {
+        const std::size_t first = log.find(line);
+        EXPECT_NE(first, std::u16string::npos) << fakejni::java_utf8(line);
+        if (first != std::u16string::npos) {
+            EXPECT_EQ(log.find(line, first + 1), std::u16string::npos) << fakejni::java_utf8(line);
+        }
+    }
+}
+
 // A Java method that throws (out of memory while filling a list, or while reading a string): the
 // entry point answers an error and makes no JNI call while the exception is pending.
 TEST_F(JniBoundary, AJavaExceptionEndsTheCallCleanly) {
@@ -235,20 +344,27 @@ TEST_F(JniBoundary, AJavaExceptionEndsTheCallCleanly) {
     struct case_row {
         const char* method;
         getter get;
+        bool helper;  // the driver class has the helper that boxes a byte output in Java
+        int skip;     // calls that go through before the one that throws
     };
     const case_row rows[] = {
-        {"java/util/ArrayList.clear", lib->getBytesArrayParam},
-        {"driver/TovalenPrintScalesDriver.addBytes", lib->getBytesArrayParam},
-        {"java/util/ArrayList.add", lib->getStringParam},
-        {"java/lang/String.<init>", lib->getStringParam},
+        {"java/util/ArrayList.clear", lib->getBytesArrayParam, true, 0},
+        {"driver/TovalenPrintScalesDriver.addBytes", lib->getBytesArrayParam, true, 0},
+        {"java/util/ArrayList.add", lib->getStringParam, true, 0},
+        {"java/lang/String.<init>", lib->getStringParam, true, 0},
+        {"java/util/ArrayList.size", lib->getBytesArrayParam, false, 0},
+        {"java/util/ArrayList.ensureCapacity", lib->getBytesArrayParam, false, 0},
+        {"java/util/Arrays.asList", lib->getBytesArrayParam, false, 0},
+        {"java/util/ArrayList.addAll", lib->getBytesArrayParam, false, 0},
     };
+    const jclass plain = vm.driver_class_without_helper();
     ASSERT_EQ(set_int(param::ErrorCode, -110), ok);
     ASSERT_EQ(run(command::get_error_description), ok);
     for (const case_row& row : rows) {
-        SCOPED_TRACE(row.method);
-        vm.throw_from(row.method);
+        SCOPED_TRACE(std::string(row.method) + (row.helper ? "" : " without the helper"));
+        vm.throw_from(row.method, row.skip);
         jobject out = vm.list();
-        EXPECT_EQ(row.get(jni(), cls, h, param::ErrorDescription, out), unexpected);
+        EXPECT_EQ(row.get(jni(), row.helper ? cls : plain, h, param::ErrorDescription, out), unexpected);
         EXPECT_FALSE(vm.exception_pending());
         vm.throw_from(row.method, 0, 0);
     }
