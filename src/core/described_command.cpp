@@ -89,6 +89,11 @@ int read_described(command_context& c, ParamType p, std::uint32_t& out) {
     return in ? c.in_uint(p, low(*in), high(*in), out) : err::unexpected;
 }
 
+int read_described_or(command_context& c, ParamType p, std::uint32_t fallback, std::uint32_t& out) {
+    const param_in* in = described_input(c, p);
+    return in ? c.opt_uint(p, low(*in), high(*in), fallback, out) : err::unexpected;
+}
+
 command_handler described(failure_form form, const char* name) {
     return [form, name](command_context& c) {
         const std::string shown = name ? name : c.name();

@@ -23,3 +23,5 @@ const param_in* described_input(const command_context& c, ParamType p);
 int put_described(command_context& c, payload_builder& b, ParamType p);
 // Reads int input `p` within the range its row gives it (-7, -8, -104 as the payload builder).
 int read_described(command_context& c, ParamType p, std::uint32_t& out);
+// The same for an optional input: `fallback` when it is absent.
+int read_described_or(command_context& c, ParamType p, std::uint32_t fallback, std::uint32_t& out);

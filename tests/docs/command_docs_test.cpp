@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -67,6 +68,9 @@ const std::map<CommandType, override_row>& overrides() {
         {cmd::set_param_prefix_barcode, {{fixture::int_in(param::PrefixBCWeightGoods, 20)}, {}}},
         {cmd::delete_category, {{}, {}, [](emu::scale_state& s) { s.product_db.categories.insert(1); }}},
         {cmd::get_picture_size, {{}, {cmd::load_line_data}}},
+        // Outputs written only when there is something to list: the scale holds one entry.
+        {cmd::get_scenarios_list, {{}, {}, [](emu::scale_state& s) { s.settings.scenarios.push_back({1, {'A'}, {'B'}}); }}},
+        {cmd::get_contents_list_from_folder, {{}, {}, [](emu::scale_state& s) { s.files.folders.insert("/data/labels"); }}},
     };
     return table;
 }
@@ -99,7 +103,8 @@ struct reading_context {
 };
 const std::map<std::pair<CommandType, ParamType>, reading_context>& read_when() {
     static const std::map<std::pair<CommandType, ParamType>, reading_context> table = {
-        {{cmd::send_file, param::ItemCode}, {{fixture::int_in(param::FileType, 9), fixture::bytes_in(param::FilePath, fixture::bytes_of(std::string(scratch) + "/items.csv"))}, {}}},
+        {{cmd::send_file, param::ItemCode},
+         {{fixture::int_in(param::FileType, 9), fixture::bytes_in(param::FilePath, fixture::bytes_of(std::string(scratch) + "/items.csv"))}, {}}},
         {{cmd::send_all_files_from_folder, param::ItemCode}, {{fixture::int_in(param::FileType, 9)}, {}}},
         {{cmd::clear_db_products_and_messages, param::ItemCode}, {{fixture::int_in(param::TypeDBClearData, 3)}, {}}},
         {{cmd::delete_product, param::PLUNumber}, {{}, {param::ItemCode}}},
@@ -255,6 +260,7 @@ TEST_P(CommandDocs, SucceedsWithItsRequiredInputsAndTouchesOnlyWhatItLists) {
     if (code == 0) {
         // Each output reads back through the getter of the kind it is documented with, as Java reads it.
         for (const param_out& o : io().outputs) {
+            // An output written only in another mode of the scale may be absent; when written, it is read.
             if (o.when && !has_output(o.p)) continue;
             byte_buffer bytes;
             EXPECT_EQ(read_as_documented(*dev, o, bytes), 0) << "output " << o.p << " read as " << kind_name(o.kind);
