@@ -304,7 +304,7 @@ const std::vector<param_doc>& docs() {
         {RectRightPos, "right edge of the frame printed on the label (legacy layout)", dots},
         {DataMatrixWidth, "width of the DataMatrix code on the label (legacy layout)"},
         {DataMatrixHeight, "height of the DataMatrix code on the label (legacy layout)"},
-        {PredictionSessionId, "reserved: read or written by no command"},
+        {PredictionSessionId, "number of a recognition session (reserved)"},
         {ArchiveStatisticsArg1, "first byte of the request that prepares the recognition statistic archive (its low byte is sent)"},
         {ArchiveStatisticsArg2, "second byte of the request that prepares the recognition statistic archive (its low byte is sent)"},
         {PluBlockForm, "text form of the collected PLU records: 0 Windows-1251, 1 UTF-8"},

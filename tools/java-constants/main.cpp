@@ -271,7 +271,8 @@ bool write_params(const std::string& folder) {
                        doc_text("Kind: " + kind_text(p.kind) + "."));
         if (d && d->unit) html.push_back("<p>Unit: " + doc_text(d->unit) + ".</p>");
         if (d && d->values) {
-            html.push_back("<p>Values:</p><ul>");
+            // A byte array's table names its bytes, not values it takes whole.
+            html.push_back(std::string(p.kind) == "ByteArray" ? "<p>Its bytes:</p><ul>" : "<p>Values:</p><ul>");
             for (const value_meaning& v : *d->values) html.push_back("<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>");
             html.push_back("</ul>");
         }
