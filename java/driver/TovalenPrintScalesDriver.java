@@ -232,6 +232,10 @@ public final class TovalenPrintScalesDriver {
      * Gives the per-scale results of the last command that talked to scales: one text per scale,
      * "address:code:text".
      *
+     * <p>A code other than 0 is not always a failure: after {@link CommandType#GET_FILE} each scale
+     * whose copy arrived reads {@link ErrorType#FILE_RECEIVED} (-112, "File received.") while the command
+     * itself answers 0. Count such entries as successes.
+     *
      * @param handle a handle from {@link #create}
      * @param out emptied, then filled; left untouched for an unknown handle
      */

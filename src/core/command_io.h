@@ -65,6 +65,11 @@ struct param_out {
     const value_table* values = nullptr;
     const char* unit = nullptr;
     std::size_t size = 0;  // bytes of a fixed-size byte array; 0: behind a u16 count
+    // When the command writes this output at all (an empty list, another mode of the scale leaves it
+    // out); nullptr: whenever the command succeeds.
+    const char* when = nullptr;
+
+    param_out& only_when(const char* text) { when = text; return *this; }
 };
 
 // A byte array of `n` bytes as it stands in the reply.
@@ -75,6 +80,7 @@ struct command_io {
     std::vector<param_in> inputs;
     std::vector<param_out> outputs;
     const char* doc = nullptr;  // what the command does, one sentence
+    const char* note = nullptr;  // what a caller must know beyond its outputs (its results per scale, say)
 };
 
 inline param_in req(ParamType p, value_kind k) { return param_in{p, need::required, k}; }

@@ -31,6 +31,7 @@ enum class password {
 enum class group {
     allowed,     // accepted; may run with several scales listed
     refused,     // accepted; answered -110 with several scales listed
+    local,       // accepted; runs on this computer and sends nothing to a scale, however many are listed
     not_listed,  // not accepted by the dispatcher (internal request only)
 };
 

@@ -68,6 +68,32 @@ bool take(reply_reader& in, const param_out& out) {
 
 }  // namespace
 
+const param_in* described_input(const command_context& c, ParamType p) {
+    for (const param_in& in : c.row().io.inputs)
+        if (in.p == p) return &in;
+    Logger::e(std::string("the row of ") + c.name() + " lists no parameter " + std::to_string(p));
+    return nullptr;
+}
+
+int put_described(command_context& c, payload_builder& b, ParamType p) {
+    const param_in* in = described_input(c, p);
+    if (!in) return err::unexpected;
+    // The handler puts it where its request needs it: optional in the row or not, it is required here.
+    param_in needed = *in;
+    needed.n = need::required;
+    return put(c, b, needed);
+}
+
+int read_described(command_context& c, ParamType p, std::uint32_t& out) {
+    const param_in* in = described_input(c, p);
+    return in ? c.in_uint(p, low(*in), high(*in), out) : err::unexpected;
+}
+
+int read_described_or(command_context& c, ParamType p, std::uint32_t fallback, std::uint32_t& out) {
+    const param_in* in = described_input(c, p);
+    return in ? c.opt_uint(p, low(*in), high(*in), fallback, out) : err::unexpected;
+}
+
 command_handler described(failure_form form, const char* name) {
     return [form, name](command_context& c) {
         const std::string shown = name ? name : c.name();

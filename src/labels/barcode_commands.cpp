@@ -15,7 +15,6 @@ namespace labels {
 
 namespace {
 
-constexpr std::uint32_t max_prefix = 99;
 
 // A failure is logged as the name, a blank and the code.
 std::string failure(const command_context& c) { return std::string(c.name()) + " "; }
@@ -39,7 +38,7 @@ int set_param_prefix_barcode(command_context& c) {
     if (int r = c.in_uint(param::PrefixBC, 0, 2, which)) return r;
     payload_builder b(c);
     b.put_u8(which);
-    if (int r = b.u8(prefixes[which], 0, max_prefix)) return r;
+    if (int r = put_described(c, b, prefixes[which])) return r;
     return c.exchange_or_log(b.bytes(), failure(c));
 }
 

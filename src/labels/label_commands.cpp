@@ -55,7 +55,6 @@ int print_product_label(command_context& c) {
 constexpr std::size_t pack_size = 100;
 // The pack number is one byte: a 256th pack would come round as 0 and the scale would overwrite earlier lines.
 constexpr std::size_t max_packs = 255;
-constexpr std::uint32_t max_picture = 10;
 
 int load_line_data(command_context& c) {
     c.log_start();
@@ -66,7 +65,9 @@ int load_line_data(command_context& c) {
     if (int r = c.get_int(param::PictureHeight, height)) return r;
     if (int r = c.get_int(param::PictureNumber, number)) return r;
     if (lines.empty()) return err::ok;
-    if (static_cast<std::uint32_t>(number) > max_picture) {
+    const param_in* picture = described_input(c, param::PictureNumber);
+    if (!picture) return err::unexpected;
+    if (static_cast<std::uint32_t>(number) > picture->max) {
         Logger::e("parameter " + std::to_string(param::PictureNumber) + " out of range: " + std::to_string(number));
         return err::bad_value;
     }
@@ -115,23 +116,23 @@ const command_table& label_commands() {
         {cmd::print_label, described(), op(0x44), password::yes, group::allowed, input::cleared, 0,
          {{}, {}, "Prints a label of what is on the scale."}},
         // The collecting commands talk to no scale; the input map is cleared after each like any other.
-        {cmd::add_json_label_text_item, add_json_label_text_item, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::add_json_label_text_item, add_json_label_text_item, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(LabelItemType, k::text), req(XCoordinate, k::integer), req(YCoordinate, k::integer), req(Font, k::integer),
           req(Align, k::integer), opt(Rotate, k::integer).or_else("0"), opt(Width, k::integer).or_else("none")},
          {},
          "Adds a text item to the label document SEND_JSON_LABEL_DATA sends."}},
-        {cmd::add_json_label_barcode_item, add_json_label_barcode_item, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::add_json_label_barcode_item, add_json_label_barcode_item, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(LabelItemType, k::text), req(XCoordinate, k::integer), req(YCoordinate, k::integer), req(Width, k::integer),
           req(Height, k::integer), opt(Rotate, k::integer).or_else("0"),
           opt(Number, k::integer).or_else("the number of barcode items so far, plus 1"),
           opt(BCTestLine, k::integer).one_of(values::barcode_test_line).or_else("-1")},
          {},
          "Adds a barcode item to the label document."}},
-        {cmd::add_json_label_image_item, add_json_label_image_item, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::add_json_label_image_item, add_json_label_image_item, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(PictureNumber, k::integer), req(XCoordinate, k::integer), req(YCoordinate, k::integer), opt(Rotate, k::integer).or_else("0")},
          {},
          "Adds a picture to the label document."}},
-        {cmd::add_json_label_graphic_item, add_json_label_graphic_item, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::add_json_label_graphic_item, add_json_label_graphic_item, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(XCoordinate, k::integer), req(YCoordinate, k::integer), req(X2Coordinate, k::integer), req(Y2Coordinate, k::integer)},
          {},
          "Adds a line to the label document."}},
@@ -140,7 +141,7 @@ const command_table& label_commands() {
          {},
          "Sends the label document built from the items added, and empties it."}},
         {cmd::get_json_label_data, get_json_label_data, op(0xFF, 0x19), password::yes, group::refused, input::cleared, 0,
-         {{req(LabelFormat, k::u8)}, {{JsonLabelData, k::json}}, "Reads the label document of a label format."}},
+         {{req(LabelFormat, k::u8).range(0, 255)}, {{JsonLabelData, k::json}}, "Reads the label document of a label format."}},
         {cmd::set_scale_number, described(failure_form::quoted), op(0x25), password::yes, group::allowed, input::cleared, 0,
          {{req(ScalesNumber, k::u8).range(1, 99)}, {}, "Sets the scale's number."}},
         {cmd::get_picture_size, described(), op(0xC5), password::yes, group::refused, input::cleared, 0,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/command_context.h"
+#include "core/described_command.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "labels/labels.h"
@@ -204,7 +205,7 @@ int send_json_label_data(command_context& c) {
 int get_json_label_data(command_context& c) {
     c.log_start();
     payload_builder p(c);
-    if (int r = p.u8(param::LabelFormat, 0, 255)) return r;
+    if (int r = put_described(c, p, param::LabelFormat)) return r;
     if (int r = c.exchange(p.bytes())) return r;
     reply_reader in = c.first_reply();
     in.add(param::JsonLabelData, in.counted(count_width::u16));

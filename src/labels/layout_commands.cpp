@@ -9,6 +9,7 @@
 #include "core/command_context.h"
 #include "core/command_ids.h"
 #include "core/command_table.h"
+#include "core/described_command.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "labels/labels.h"
@@ -170,20 +171,16 @@ const std::vector<ParamType> datamatrix_param = {
     DataMatrixHeight,
 };
 
-constexpr std::uint32_t any_value = UINT32_MAX;  // no range check: the low byte is sent
-constexpr std::uint32_t last_format = 14;
-
+// A block's parameters in wire order; their ranges are the ones its command's row gives them.
 struct block {
     const std::vector<ParamType>& wire;
-    std::uint32_t write_format_min, write_format_max;
-    std::uint32_t value_max;
 };
 
-const block positions{params_label, 0, any_value, any_value};
-const block positions_ex{params_label_ex, 0, any_value, any_value};
-const block fonts{fonts_items, 10, last_format, 6};
-const block alignments{align_params_label, 10, last_format, 6};
-const block datamatrix{datamatrix_param, 0, last_format, any_value};
+const block positions{params_label};
+const block positions_ex{params_label_ex};
+const block fonts{fonts_items};
+const block alignments{align_params_label};
+const block datamatrix{datamatrix_param};
 
 enum class failure_form {
     quoted,  // "'name' error=" and the code
@@ -206,13 +203,13 @@ std::uint32_t reserved_byte(command_context& c) {
 int write_block(command_context& c, const block& b, failure_form f) {
     c.log_start();
     payload_builder p(c);
-    if (int r = p.u8(b.wire.front(), b.write_format_min, b.write_format_max)) return r;
+    if (int r = put_described(c, p, b.wire.front())) return r;
     for (auto it = b.wire.begin() + 1; it != b.wire.end(); ++it) {
         if (*it == ReservedSlot) {
             p.put_u8(reserved_byte(c));
             continue;
         }
-        if (int r = p.u8(*it, 0, b.value_max)) return r;
+        if (int r = put_described(c, p, *it)) return r;
     }
     return c.exchange_or_log(p.bytes(), failure(c, f));
 }
@@ -229,7 +226,7 @@ int read_block(command_context& c, const block& b, failure_form f, format_check 
         return err::bad_value;
     }
     payload_builder p(c);
-    if (int r = p.u8(LabelFormat, 0, last_format)) return r;
+    if (int r = put_described(c, p, LabelFormat)) return r;
     if (int r = c.exchange_or_log(p.bytes(), failure(c, f))) return r;
     reply_reader in = c.first_reply();
     // The three reserved bytes all land under one parameter: the last one read stays.
@@ -261,7 +258,7 @@ int get_available_fonts(command_context& c) {
 using namespace labels;
 
 const command_table& layout_commands() {
-    using f = failure_form;
+    using f = labels::failure_form;
     using namespace labels_docs;
     static const command_table rows = {
         {cmd::get_params_label, reader(positions, f::quoted, format_check::presence_checked), op(0xA0), password::yes, group::refused, input::cleared, 0,

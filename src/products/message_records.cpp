@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/command_context.h"
+#include "core/described_command.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "products/records.h"
@@ -11,9 +12,9 @@ namespace products {
 
 namespace {
 
-int message_key(payload_builder& b) {
-    if (int r = b.u16(param::MessageNumber, 1, 0xFFFF)) return r;
-    return b.u8(param::StringNumber, 1, 0xFF);
+int message_key(command_context& c, payload_builder& b) {
+    if (int r = put_described(c, b, param::MessageNumber)) return r;
+    return put_described(c, b, param::StringNumber);
 }
 
 int write_line(command_context& c, text_form form) {
@@ -27,7 +28,7 @@ int write_line(command_context& c, text_form form) {
 
 int build_message_line(command_context& c, text_form form, byte_buffer& out) {
     payload_builder b(c);
-    if (int r = message_key(b)) return r;
+    if (int r = message_key(c, b)) return r;
     if (int r = b.text(param::MessageString, form, message_width, presence::required)) return r;
     out = b.take();
     return err::ok;

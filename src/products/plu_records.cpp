@@ -4,6 +4,7 @@
 
 #include "core/command_context.h"
 #include "core/command_ids.h"
+#include "core/described_command.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
@@ -13,23 +14,19 @@ namespace products {
 
 namespace {
 
-constexpr std::uint32_t max_plu = 0xFFFF;
-constexpr std::uint32_t max_item_code = 9999999;
-constexpr std::uint32_t max_price_basic_1251 = 999999;
-constexpr std::uint32_t max_price = 9999999;
-constexpr std::uint32_t max_shelf_life = 9999;
-constexpr std::uint32_t max_tare = 15000;
-constexpr std::uint32_t max_format = 15;
+// The fields' ranges are the ones the command's row gives them (put_described, read_described).
 constexpr std::size_t shelf_life_date_size = 3;
 constexpr std::size_t manufactured_date_size = 3;
 constexpr std::uint8_t goods_flag = 0x80;
 constexpr std::uint32_t no_group = 0xFFFF;
-constexpr std::uint32_t max_group = 9999;
 
 enum class group_mode { group_code = 0, manufactured_date = 1 };
 
-// A group code: 0 to 9,999, or 65,535 for "no group". An absent optional one is 65,535.
-int group_code(payload_builder& b, presence need) {
+// A group code in the row's range, or 65,535 for "no group". An absent optional one is 65,535.
+int group_code(command_context& c, payload_builder& b, presence need) {
+    const param_in* described = described_input(c, param::GroupCode);
+    if (!described) return err::unexpected;
+    const auto max_group = static_cast<std::uint32_t>(described->max);
     std::uint32_t v = 0;
     const int r = need == presence::optional ? read_opt_uint(b.source(), param::GroupCode, 0, no_group, no_group, v)
                                              : read_uint(b.source(), param::GroupCode, 0, no_group, v);
@@ -41,7 +38,7 @@ int group_code(payload_builder& b, presence need) {
 
 int plu_number_payload(command_context& c, byte_buffer& out) {
     payload_builder b(c);
-    if (int r = b.u16(param::PLUNumber, 1, max_plu)) return r;
+    if (int r = put_described(c, b, param::PLUNumber)) return r;
     out = b.take();
     return err::ok;
 }
@@ -50,15 +47,15 @@ int plu_number_payload(command_context& c, byte_buffer& out) {
 int build_plu_basic(command_context& c, text_form form, byte_buffer& out) {
     const bool win1251 = form == text_form::win1251;
     payload_builder b(c);
-    if (int r = b.u16(param::PLUNumber, 1, max_plu)) return r;
-    if (int r = b.u32(param::ItemCode, 1, max_item_code)) return r;
+    if (int r = put_described(c, b, param::PLUNumber)) return r;
+    if (int r = put_described(c, b, param::ItemCode)) return r;
     if (int r = b.text(param::NameFirst, form, name_width, presence::required)) return r;
     if (int r = b.text(param::NameSecond, form, name_width, presence::optional)) return r;
-    if (int r = b.u32(param::Price, 0, win1251 ? max_price_basic_1251 : max_price)) return r;
-    if (int r = b.u16(param::ShelfLife, 0, max_shelf_life)) return r;
-    if (int r = b.u16(param::Tare, 0, max_tare)) return r;
-    if (int r = group_code(b, win1251 ? presence::optional : presence::required)) return r;
-    if (int r = b.u16(param::MessageNumber, 0, 0xFFFF)) return r;
+    if (int r = put_described(c, b, param::Price)) return r;
+    if (int r = put_described(c, b, param::ShelfLife)) return r;
+    if (int r = put_described(c, b, param::Tare)) return r;
+    if (int r = group_code(c, b, win1251 ? presence::optional : presence::required)) return r;
+    if (int r = put_described(c, b, param::MessageNumber)) return r;
     b.put_u8(0);
     if (int r = b.text(param::ROSTEST, form, rostest_width, presence::required)) return r;
     out = b.take();
@@ -165,23 +162,24 @@ int write_plu_extended(command_context& c, text_form form) {
 
 int build_plu_extended(command_context& c, text_form form, byte_buffer& out) {
     payload_builder b(c);
-    if (int r = b.u16(param::PLUNumber, 1, max_plu)) return r;
-    if (int r = b.u32(param::ItemCode, 1, max_item_code)) return r;
+    if (int r = put_described(c, b, param::PLUNumber)) return r;
+    if (int r = put_described(c, b, param::ItemCode)) return r;
     if (int r = b.text(param::NameFirst, form, name_width, presence::required)) return r;
     if (int r = b.text(param::NameSecond, form, name_width, presence::optional)) return r;
-    if (int r = b.u24(param::Price, 0, max_price)) return r;
+    if (int r = put_described(c, b, param::Price)) return r;
+    // Both formats share one byte, a nibble each: the row's range keeps them to four bits.
     std::uint32_t label = 0, barcode = 0;
-    if (int r = c.in_uint(param::LabelFormat, 0, max_format, label)) return r;
-    if (int r = c.in_uint(param::BCFormat, 0, max_format, barcode)) return r;
+    if (int r = read_described(c, param::LabelFormat, label)) return r;
+    if (int r = read_described(c, param::BCFormat, barcode)) return r;
     b.put_u8(barcode << 4 | label);
-    if (int r = b.u16(param::ShelfLife, 0, max_shelf_life)) return r;
-    if (int r = b.u16(param::Tare, 0, max_tare)) return r;
+    if (int r = put_described(c, b, param::ShelfLife)) return r;
+    if (int r = put_described(c, b, param::Tare)) return r;
 
     int mode = 0;
     if (int r = query_group_code_mode(c, mode)) return r;
     bool date_refused = false;
     if (mode == static_cast<int>(group_mode::group_code)) {
-        if (int r = group_code(b, presence::required)) return r;
+        if (int r = group_code(c, b, presence::required)) return r;
     } else if (mode == static_cast<int>(group_mode::manufactured_date)) {
         std::uint32_t packed = 0;
         if (int r = manufactured_date(c, packed, date_refused)) return r;
@@ -191,9 +189,9 @@ int build_plu_extended(command_context& c, text_form form, byte_buffer& out) {
         return err::bad_value;
     }
 
-    if (int r = b.u16(param::MessageNumber, 0, 0xFFFF)) return r;
+    if (int r = put_described(c, b, param::MessageNumber)) return r;
     std::uint32_t goods = 0;
-    if (int r = c.in_uint(param::GoodsType, 0, 0xFFFFFFFF, goods)) return r;
+    if (int r = read_described(c, param::GoodsType, goods)) return r;
     b.put_u8(goods != 0 ? goods_flag : 0);
     if (int r = b.text(param::ROSTEST, form, rostest_width, presence::required)) return r;
     byte_buffer shelf_life_date(shelf_life_date_size, std::byte{0});

@@ -47,9 +47,11 @@ int clear_db_products_and_messages(command_context& c) {
         case 1: b.put_u8(static_cast<std::uint32_t>(rate) & 0xFF); break;
         case 2: break;
         case 3: {
+            const param_in* described = described_input(c, param::ItemCode);
+            if (!described) return err::unexpected;
             std::uint32_t item = 0;
             if (int r = c.opt_uint(param::ItemCode, 0, max_u32, 0, item)) return r;
-            if (item > max_item_code) {
+            if (item > described->max) {
                 Logger::i("Invalid ItemCode parameter: " + std::to_string(static_cast<std::int32_t>(item)));
                 return err::bad_value;
             }
@@ -69,10 +71,10 @@ int delete_product(command_context& c) {
     payload_builder b(c);
     if (c.has_all({param::ItemCode})) {
         b.put_u8(0);
-        if (int r = b.u32(param::ItemCode, 1, max_item_code)) return r;
+        if (int r = put_described(c, b, param::ItemCode)) return r;
     } else if (c.has(param::PLUNumber)) {
         b.put_u8(1);
-        if (int r = b.u16(param::PLUNumber, 1, max_u16)) return r;
+        if (int r = put_described(c, b, param::PLUNumber)) return r;
     } else {
         return err::missing_param;
     }
@@ -82,13 +84,13 @@ int delete_product(command_context& c) {
 int delete_category(command_context& c) {
     c.log_start();
     payload_builder b(c);
-    if (int r = b.u32(param::CategoryId, 0, max_not_negative)) return r;
+    if (int r = put_described(c, b, param::CategoryId)) return r;
     std::uint32_t type = 0;
     if (int r = c.opt_uint(param::CategoryDeleteType, 0, max_u32, 0, type)) return r;
     b.put_u8(type & 0xFF);
     constexpr std::uint32_t rebind = 2;
     if (type == rebind) {
-        if (int r = b.u32(param::CategoryIdForRebinding, 1, max_not_negative)) return r;
+        if (int r = put_described(c, b, param::CategoryIdForRebinding)) return r;
     }
     return c.exchange_or_log(b.bytes(), "delete_category ");
 }
@@ -96,7 +98,7 @@ int delete_category(command_context& c) {
 int set_packer(command_context& c) {
     c.log_start();
     payload_builder b(c);
-    if (int r = b.u32(param::PackerId, 0, max_not_negative)) return r;
+    if (int r = put_described(c, b, param::PackerId)) return r;
     if (int r = b.counted_bytes(param::PackerName, count_width::u16)) return r;
     std::size_t secret = 0;
     if (c.has(param::NewPassword)) {
@@ -126,15 +128,15 @@ const command_table& product_db_commands() {
         {cmd::get_messages_count, described(), op(0xD1), password::yes, group::refused, input::cleared, 0,
          {{}, {{MessagesCount, k::u16}}, "Reads how many messages the scale holds."}},
         // The collecting commands talk to no scale.
-        {cmd::add_message_to_json, add_message_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::add_message_to_json, add_message_to_json, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(MessageNumber, k::integer), req(MessageString, k::utf8)}, {},
          "Adds a message to the items document (sent by SEND_FILE with FileType 10)."}},
-        {cmd::add_category_to_json, add_category_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::add_category_to_json, add_category_to_json, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(GroupCode, k::integer).says("the category's number (not CategoryId)"), req(CategoryName, k::utf8),
           opt(CategoryNumber, k::integer)},
          {},
          "Adds a category to the items document (sent by SEND_FILE with FileType 10)."}},
-        {cmd::add_product_to_json, add_product_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::add_product_to_json, add_product_to_json, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(ItemCode, k::integer), opt(PLUNumber, k::integer), opt(ButtonNumber, k::integer), opt(NameFirst, k::utf8),
           opt(NameSecond, k::utf8).says("a second line of the name"), opt(ROSTEST, k::utf8), opt(Price, k::integer),
           opt(DiscountPrice, k::integer), opt(Tare, k::integer), opt(GoodsType, k::integer).one_of(values::goods_types),
@@ -152,7 +154,7 @@ const command_table& product_db_commands() {
           opt(PLUNumber, k::u16).range(1, max_u16).says("read when ItemCode is absent")},
          {},
          "Deletes a product from the scale's database."}},
-        {cmd::add_lot_of_product_to_json, add_lot_of_product_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::add_lot_of_product_to_json, add_lot_of_product_to_json, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(ItemCode, k::integer), opt(ManufacturedDate, k::bytes), opt(ShelfLifeDate, k::bytes), opt(ShelfLifeTime, k::bytes)},
          {},
          "Adds a lot of a product to the items document."}},
@@ -179,7 +181,7 @@ const command_table& product_db_commands() {
          "Writes a packer."}},
         {cmd::delete_packer, described(), op(0xFF, 0x0A), password::yes, group::allowed, input::cleared, 0,
          {{req(PackerId, k::u32).range(0, max_not_negative)}, {}, "Deletes a packer."}},
-        {cmd::add_product_rate_to_json, add_product_rate_to_json, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::add_product_rate_to_json, add_product_rate_to_json, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(ItemCode, k::integer), req(Rate, k::text), opt(RateStartDate, k::bytes).or_else("today"),
           opt(UpdateDate, k::bytes).or_else("today")},
          {},

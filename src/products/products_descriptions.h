@@ -17,14 +17,24 @@ using k = value_kind;
 constexpr std::int64_t max_item_code = 9999999;
 constexpr std::int64_t max_u16 = 0xFFFF;
 constexpr std::int64_t max_not_negative = 0x7FFFFFFF;
-constexpr const char* group_code_doc = "0 to 9999, or 65535 for none";
+constexpr const char* no_group_doc = "65535 is taken too: no group";
+// The texts of one UTF-8 record in a block: together at most what its count leaves them.
+constexpr std::int64_t max_plu_utf8_texts = static_cast<std::int64_t>(products::max_counted - products::plu_extended_utf8_fixed);
+constexpr std::int64_t max_message_utf8 = static_cast<std::int64_t>(products::max_counted - products::message_line_utf8_fixed);
+constexpr const char* shared_texts_doc = "NameFirst, NameSecond and ROSTEST share this limit: together they take at most that many bytes";
 
 inline value_kind text_kind(bool utf8) { return utf8 ? k::utf8 : k::text_1251; }
 
-// A text of a record: a fixed Windows-1251 field of `width` characters, or UTF-8 behind a u16 count.
-inline param_in text_in(ParamType p, need n, bool utf8, std::size_t width) {
+// A text of a record: a fixed Windows-1251 field of `width` characters, or UTF-8 behind a u16 count
+// of at most `utf8_max` bytes.
+inline param_in text_in(ParamType p, need n, bool utf8, std::size_t width, std::int64_t utf8_max = max_u16) {
     param_in in{p, n, text_kind(utf8)};
-    return in.range(0, utf8 ? max_u16 : static_cast<std::int64_t>(width));
+    return in.range(0, utf8 ? utf8_max : static_cast<std::int64_t>(width));
+}
+// A text of the extended PLU record: in UTF-8 its three texts share the block's count.
+inline param_in plu_extended_text(ParamType p, need n, bool utf8, std::size_t width) {
+    param_in in = text_in(p, n, utf8, width, max_plu_utf8_texts);
+    return utf8 ? in.says(shared_texts_doc) : in;
 }
 
 // A legacy PLU record as the write commands read it.
@@ -36,25 +46,25 @@ inline std::vector<param_in> plu_basic(bool utf8) {
             req(Price, k::u32).range(0, utf8 ? 9999999 : 999999),
             req(ShelfLife, k::u16).range(0, 9999),
             req(Tare, k::u16).range(0, 15000),
-            (utf8 ? req(GroupCode, k::u16) : opt(GroupCode, k::u16).or_else("65535 (none)")).range(0, 9999).says(group_code_doc),
+            (utf8 ? req(GroupCode, k::u16) : opt(GroupCode, k::u16).or_else("65535 (none)")).range(0, 9999).says(no_group_doc),
             req(MessageNumber, k::u16).range(0, max_u16),
             text_in(ROSTEST, need::required, utf8, products::rostest_width)};
 }
 inline std::vector<param_in> plu_extended(bool utf8) {
     return {req(PLUNumber, k::u16).range(1, max_u16),
             req(ItemCode, k::u32).range(1, max_item_code),
-            text_in(NameFirst, need::required, utf8, products::name_width),
-            text_in(NameSecond, need::optional, utf8, products::name_width),
+            plu_extended_text(NameFirst, need::required, utf8, products::name_width),
+            plu_extended_text(NameSecond, need::optional, utf8, products::name_width),
             req(Price, k::u24).range(0, 9999999),
             req(LabelFormat, k::u8).range(0, 15),
             req(BCFormat, k::u8).range(0, 15),
             req(ShelfLife, k::u16).range(0, 9999),
             req(Tare, k::u16).range(0, 15000),
-            req(GroupCode, k::u16).range(0, 9999).says("read when the scale keeps group codes (UseGroupCodeAsProp 0); 65535 for none"),
+            req(GroupCode, k::u16).range(0, 9999).says("read when the scale keeps group codes (UseGroupCodeAsProp 0); 65535 is taken too: no group"),
             opt(ManufacturedDate, k::bytes).says("read instead of GroupCode when the scale keeps manufacture dates"),
             req(MessageNumber, k::u16).range(0, max_u16),
             req(GoodsType, k::integer).one_of(values::goods_types),
-            text_in(ROSTEST, need::required, utf8, products::rostest_width),
+            plu_extended_text(ROSTEST, need::required, utf8, products::rostest_width),
             opt(ShelfLifeDate, k::bytes).or_else("00 00 00")};
 }
 inline std::vector<param_out> plu_basic_out(bool utf8) {
@@ -66,14 +76,14 @@ inline std::vector<param_out> plu_extended_out(bool utf8) {
     const value_kind t = text_kind(utf8);
     return {{ItemCode, k::integer}, {NameFirst, t}, {NameSecond, t}, {Price, k::integer}, {LabelFormat, k::integer},
             {BCFormat, k::integer}, {ShelfLife, k::integer}, {Tare, k::integer},
-            {GroupCode, k::integer, "when the scale keeps group codes"},
-            {ManufacturedDate, k::bytes, "when the scale keeps manufacture dates"},
+            param_out{GroupCode, k::integer}.only_when("the scale keeps group codes (UseGroupCodeAsProp 0)"),
+            fixed_bytes(ManufacturedDate, 3).only_when("the scale keeps manufacture dates (UseGroupCodeAsProp 1)"),
             {MessageNumber, k::integer}, {GoodsType, k::integer, nullptr, &values::goods_types}, {ROSTEST, t},
-            {ShelfLifeDate, k::bytes}, {UseGroupCodeAsProp, k::integer, "the scale's mode, asked first"}};
+            fixed_bytes(ShelfLifeDate, 3), {UseGroupCodeAsProp, k::integer, "the scale's mode, asked first"}};
 }
 inline std::vector<param_in> message_line(bool utf8) {
     return {req(MessageNumber, k::u16).range(1, max_u16), req(StringNumber, k::u8).range(1, 255),
-            text_in(MessageString, need::required, utf8, products::message_width)};
+            text_in(MessageString, need::required, utf8, products::message_width, max_message_utf8)};
 }
 inline std::vector<param_in> message_key() {
     return {req(MessageNumber, k::u16).range(1, max_u16), req(StringNumber, k::u8).range(1, 255)};

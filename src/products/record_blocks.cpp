@@ -30,6 +30,9 @@ bool skip(byte_cursor& in, std::size_t n) {
 
 bool skip_counted(byte_cursor& in) { return skip(in, device_utils::parse_ushort_from_byte_array_le(in)) && in.ok(); }
 
+static_assert(plu_extended_utf8_fixed == 2 + 4 + 2 + 2 + 13 + 2 + 3, "the walk below passes over these bytes");
+static_assert(message_line_utf8_fixed == 2 + 1 + 2, "the walk below passes over these bytes");
+
 bool walk_plu_utf8(byte_cursor& in) {
     // PLU number, item code, two names, price, format; shelf life, tare, group field, message;
     // goods flag, ROSTEST, shelf-life date.

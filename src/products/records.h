@@ -18,6 +18,10 @@ constexpr std::size_t message_width = 50;
 
 // A u16 counts the bytes of a UTF-8 text or a block; more is refused instead of sent with a wrapped count.
 constexpr std::size_t max_counted = 0xFFFF;
+// The bytes of a UTF-8 record besides its texts: a block's u16 count holds whole records, so the texts
+// of one record share what these leave of it.
+constexpr std::size_t plu_extended_utf8_fixed = 2 + 4 + 2 + 2 + 3 + 1 + 2 * 4 + 1 + 2 + 3;
+constexpr std::size_t message_line_utf8_fixed = 2 + 1 + 2;
 
 // Internal input parameters beside the blocks (param::PluBlockForm, param::MessageBlockForm) hold the
 // text form of the records a block holds (0 Windows-1251, 1 UTF-8). They live in the input map with the

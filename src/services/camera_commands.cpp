@@ -20,7 +20,7 @@ const command_table& camera_commands() {
         {cmd::confirm_item_after_prediction, described(failure_form::quoted), op(0xFF, 0x24), password::yes, group::refused, input::cleared, 0,
          {{req(ItemCode, k::u32).range(1, max_item_code)}, {}, "Tells the camera which product it was."}},
         {cmd::vistrel_factory_reset, vistrel_factory_reset, op(0xFF, 0x43), password::yes, group::refused, input::cleared, 0,
-         {{}, {{ErrorDescription, k::utf8, "the module's text when the reset failed"}},
+         {{}, {param_out{ErrorDescription, k::utf8, "the module's text"}.only_when("the reset failed (the command answers 188)")},
          "Resets the recognition module and waits until it is done."}},
         {cmd::create_json_prediction_statistic, nullptr, op(0xFF, 0x29), password::yes, group::allowed},
         {cmd::get_json_prediction_statistic_status, nullptr, op(0xFF, 0x30), password::yes, group::allowed},
@@ -31,7 +31,7 @@ const command_table& camera_commands() {
         {cmd::weight_request, nullptr, op(0xFF, 0x41), password::no, group::refused},
         {cmd::start_get_weight, start_get_weight, no_opcode, password::no, group::allowed, input::cleared, 0,
          {{}, {}, "Starts reading the weight of the first listed scale in the background."}},
-        {cmd::stop_get_weight, stop_get_weight, no_opcode, password::no, group::allowed, input::cleared, 0,
+        {cmd::stop_get_weight, stop_get_weight, no_opcode, password::no, group::local, input::cleared, 0,
          {{}, {}, "Stops the weight readings."}},
         {cmd::get_vistrel_factory_reset_status, nullptr, op(0xFF, 0x59), password::yes, group::refused},
     };

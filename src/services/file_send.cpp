@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/command_ids.h"
+#include "core/described_command.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
@@ -149,9 +150,11 @@ int opening_requests(command_context& c, const send_kind& kind, const std::strin
         if (int r = c.get_bytes(param::BackupParams, params)) return r;
         out.push_back({std::byte{0x05}, std::byte{backup_flags(params)}, std::byte{0}, std::byte{0}});
     } else if (kind.first == first_step::item_code) {
+        const param_in* described = described_input(c, param::ItemCode);
+        if (!described) return err::unexpected;
         int item = 0;
         if (int r = c.get_int(param::ItemCode, item)) return r;
-        if (item < 1 || item > 9999999) {
+        if (item < described->min || item > described->max) {
             Logger::i("Invalid ItemCode parameter: " + std::to_string(item));
             return err::bad_value;
         }

@@ -10,6 +10,7 @@
 
 #include "core/command_context.h"
 #include "core/command_ids.h"
+#include "core/described_command.h"
 #include "core/param_ids.h"
 #include "errors/error_codes.h"
 #include "log/logger.h"
@@ -68,8 +69,8 @@ int start_prediction(command_context& c) {
     if (int r = c.opt_uint(param::PredictionCount, 0, 0xFFFFFFFF, default_prediction_count, count)) return r;
     if (count > max_prediction_count) count = default_prediction_count;
     if (int r = c.opt_uint(param::PredictionConfirmType, 0, 0xFFFFFFFF, 0, confirm_type)) return r;
-    if (int r = c.opt_uint(param::PredictionConfirmTimeout, 0, 0xFF, 10, confirm_timeout)) return r;
-    if (int r = c.opt_uint(param::PredictionWaitTimeout, 0, 0xFF, 10, wait_timeout)) return r;
+    if (int r = read_described_or(c, param::PredictionConfirmTimeout, 10, confirm_timeout)) return r;
+    if (int r = read_described_or(c, param::PredictionWaitTimeout, 10, wait_timeout)) return r;
     payload_builder p(c);
     p.put_u8(count);
     p.put_u8(confirm_type);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/types.h"
+#include "core/command_io.h"
 
 class command_context;
 
@@ -13,7 +14,8 @@ int get_tovalen_protocol_version(command_context& c);
 int get_front_app_version(command_context& c);
 int get_serial_number(command_context& c);
 
-// Every output of the state record (QUERY_STATE_SCALE): each field and the bits some are split into.
-std::vector<ParamType> state_record_params();
+// Every output of the state record (QUERY_STATE_SCALE) with the kind it is stored as: each field and the
+// bits some are split into.
+std::vector<param_out> state_record_outputs();
 
 }  // namespace services

@@ -16,14 +16,6 @@ using k = value_kind;
 
 constexpr std::int64_t max_item_code = 9999999;
 
-inline param_out int_out(ParamType p) { return {p, k::integer}; }
-
-inline std::vector<param_out> state_record_outputs() {
-    std::vector<param_out> out;
-    for (ParamType p : services::state_record_params()) out.push_back(int_out(p));
-    return out;
-}
-
 // A one-byte setting and its reading.
 inline command_io byte_setting(ParamType p, std::int64_t max, const char* doc) {
     return {{req(p, k::u8).range(0, max)}, {}, doc};

@@ -113,11 +113,13 @@ int query_state_scale(command_context& c) {
 }  // namespace services
 
 // Every output of the state record: each field and each bit it is split into.
-std::vector<ParamType> services::state_record_params() {
-    std::vector<ParamType> out;
+std::vector<param_out> services::state_record_outputs() {
+    std::vector<param_out> out;
     for (const field& f : record_fields()) {
-        out.push_back(f.param);
-        out.insert(out.end(), f.bits.begin(), f.bits.end());
+        if (f.how == kind::version) out.push_back({f.param, value_kind::text});
+        else if (f.how == kind::raw) out.push_back(fixed_bytes(f.param, static_cast<std::size_t>(f.width)));
+        else out.push_back({f.param, value_kind::integer});
+        for (ParamType bit : f.bits) out.push_back({bit, value_kind::integer});
     }
     return out;
 }

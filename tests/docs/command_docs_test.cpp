@@ -1,18 +1,24 @@
 // Every command against its description: with its required inputs set to valid values taken from the
-// description it succeeds on an emulated scale; without any one of them it fails before sending; and it
-// reads, and writes, no parameter its description leaves out.
+// description it succeeds on an emulated scale, and each output reads back as the kind it is documented
+// with; without any one of them it fails before sending; each end of a documented range is taken and one
+// beyond is refused before sending; a command documented as local sends nothing; it reads, and writes,
+// no parameter its description leaves out; and every parameter has its text.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "core/command_ids.h"
 #include "core/command_io.h"
 #include "core/param_ids.h"
+#include "core/param_names.h"
 #include "support/driver_fixture.h"
 #include "support/described_inputs.h"
 #include "support/input_table.h"
@@ -62,6 +68,9 @@ const std::map<CommandType, override_row>& overrides() {
         {cmd::set_param_prefix_barcode, {{fixture::int_in(param::PrefixBCWeightGoods, 20)}, {}}},
         {cmd::delete_category, {{}, {}, [](emu::scale_state& s) { s.product_db.categories.insert(1); }}},
         {cmd::get_picture_size, {{}, {cmd::load_line_data}}},
+        // Outputs written only when there is something to list: the scale holds one entry.
+        {cmd::get_scenarios_list, {{}, {}, [](emu::scale_state& s) { s.settings.scenarios.push_back({1, {'A'}, {'B'}}); }}},
+        {cmd::get_contents_list_from_folder, {{}, {}, [](emu::scale_state& s) { s.files.folders.insert("/data/labels"); }}},
     };
     return table;
 }
@@ -83,6 +92,37 @@ const std::set<std::pair<CommandType, ParamType>>& read_after_a_query() {
             for (ParamType p : {param::GroupCode, param::MessageNumber, param::GoodsType, param::ROSTEST}) t.insert({c, p});
         return t;
     }();
+    return table;
+}
+
+// Optional inputs a command reads only when other inputs ask for them: those inputs, and the ones that
+// must be absent.
+struct reading_context {
+    inputs with;
+    std::set<ParamType> without;
+};
+const std::map<std::pair<CommandType, ParamType>, reading_context>& read_when() {
+    static const std::map<std::pair<CommandType, ParamType>, reading_context> table = {
+        {{cmd::send_file, param::ItemCode},
+         {{fixture::int_in(param::FileType, 9), fixture::bytes_in(param::FilePath, fixture::bytes_of(std::string(scratch) + "/items.csv"))}, {}}},
+        {{cmd::send_all_files_from_folder, param::ItemCode}, {{fixture::int_in(param::FileType, 9)}, {}}},
+        {{cmd::clear_db_products_and_messages, param::ItemCode}, {{fixture::int_in(param::TypeDBClearData, 3)}, {}}},
+        {{cmd::delete_product, param::PLUNumber}, {{}, {param::ItemCode}}},
+        {{cmd::delete_category, param::CategoryIdForRebinding}, {{fixture::int_in(param::CategoryDeleteType, 2)}, {}}},
+        {{cmd::set_param_prefix_barcode, param::PrefixBCPieceGoods}, {{fixture::int_in(param::PrefixBC, 1)}, {param::PrefixBCWeightGoods}}},
+        {{cmd::set_param_prefix_barcode, param::PrefixBCTotalLabel}, {{fixture::int_in(param::PrefixBC, 2)}, {param::PrefixBCWeightGoods}}},
+    };
+    return table;
+}
+
+// Texts of the extended UTF-8 PLU record whose shared length is checked when the whole record joins the
+// block, after the group-mode query.
+const std::set<std::pair<CommandType, ParamType>>& length_checked_after_a_query() {
+    static const std::set<std::pair<CommandType, ParamType>> table = {
+        {cmd::set_plu_data_extended_utf8, param::NameFirst},
+        {cmd::set_plu_data_extended_utf8, param::NameSecond},
+        {cmd::set_plu_data_extended_utf8, param::ROSTEST},
+    };
     return table;
 }
 
@@ -125,10 +165,20 @@ protected:
         if (extra != overrides().end())
             for (fixture::input i : extra->second.in) {
                 if (i.p == without) continue;
-                if (i.k == fixture::input::kind::bytes && i.b == fixture::bytes_of(scratch)) i.b = fixture::bytes_of(folder.u8string());
-                out.push_back(i);
+                out.push_back(resolved(i));
             }
         return out;
+    }
+
+    // `i` with a path that starts at the scratch folder placed in the test's own folder.
+    fixture::input resolved(fixture::input i) const {
+        const byte_buffer marker = fixture::bytes_of(scratch);
+        if (i.k == fixture::input::kind::bytes && i.b.size() >= marker.size() && std::equal(marker.begin(), marker.end(), i.b.begin())) {
+            byte_buffer path = fixture::bytes_of(folder.u8string());
+            path.insert(path.end(), i.b.begin() + static_cast<std::ptrdiff_t>(marker.size()), i.b.end());
+            i.b = path;
+        }
+        return i;
     }
 
     void prepare(CommandType number) {
@@ -167,6 +217,30 @@ std::set<ParamType> unlisted(const std::set<ParamType>& seen, const std::set<Par
     return out;
 }
 
+// The frames a scale received, waited for (boundedly) when none came yet: the weight stream sends from a
+// thread of its own after its command returned.
+std::size_t frames_within_two_seconds(emu::scale& s) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (s.frames().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return s.frames().size();
+}
+
+bool is_bytes(value_kind k) {
+    return k == value_kind::utf8 || k == value_kind::bytes || k == value_kind::json || k == value_kind::path;
+}
+
+// What the device's getter of the documented kind answers for an output (Java's getIntParam,
+// getStringParam, getBytesArrayParam); the bytes of a byte array in `bytes`.
+int read_as_documented(device& d, const param_out& o, byte_buffer& bytes) {
+    if (fixture::is_int(o.kind)) {
+        int v = 0;
+        return d.get_int_param(o.p, v, false);
+    }
+    if (is_bytes(o.kind)) return d.get_bytes_array_param(o.p, bytes, false);
+    std::wstring text;
+    return d.get_string_param(o.p, text, false);
+}
+
 TEST_P(CommandDocs, SucceedsWithItsRequiredInputsAndTouchesOnlyWhatItLists) {
     prepare(GetParam());
     fixture::apply(*dev, required_inputs(GetParam()));
@@ -183,6 +257,26 @@ TEST_P(CommandDocs, SucceedsWithItsRequiredInputsAndTouchesOnlyWhatItLists) {
     EXPECT_EQ(unlisted(trace.read, listed_inputs()), std::set<ParamType>{}) << "inputs read that the description lacks";
     EXPECT_EQ(unlisted(trace.rewritten, listed_inputs()), std::set<ParamType>{}) << "inputs written that the description lacks";
     EXPECT_EQ(unlisted(trace.written, listed_outputs()), std::set<ParamType>{}) << "outputs written that the description lacks";
+    if (code == 0) {
+        // Each output reads back through the getter of the kind it is documented with, as Java reads it.
+        for (const param_out& o : io().outputs) {
+            // An output written only in another mode of the scale may be absent; when written, it is read.
+            if (o.when && !has_output(o.p)) continue;
+            byte_buffer bytes;
+            EXPECT_EQ(read_as_documented(*dev, o, bytes), 0) << "output " << o.p << " read as " << kind_name(o.kind);
+            if (o.size && is_bytes(o.kind)) {
+                EXPECT_EQ(bytes.size(), o.size) << "output " << o.p << " is documented as " << o.size << " bytes";
+            }
+        }
+    }
+    // A command documented as local sends nothing; one without an opcode of its own that does send is
+    // not local, and one that does not is documented so.
+    const command_row& row = *find_command(GetParam());
+    if (row.mode == group::local) {
+        EXPECT_EQ(emulator->at(0).frames().size(), 0u) << "documented as local, yet it sent";
+    } else if (row.code.size == 0 && code == 0) {
+        EXPECT_NE(frames_within_two_seconds(emulator->at(0)), 0u) << "sends nothing: its row should say group::local";
+    }
 }
 
 TEST_P(CommandDocs, WithoutARequiredInputFailsAndSendsNothing) {
@@ -195,6 +289,84 @@ TEST_P(CommandDocs, WithoutARequiredInputFailsAndSendsNothing) {
         EXPECT_EQ(run(GetParam()), in.absent);
         if (!read_after_a_query().count({GetParam(), in.p})) {
             EXPECT_EQ(emulator->at(0).frames().size(), 0u);
+        }
+    }
+}
+
+// What a value outside an input's range gets, before anything is sent.
+constexpr int out_of_range = -104;
+
+// A value at an end of an input's range or one beyond it: a number, or the length of a text or byte array.
+struct edge {
+    const char* name;
+    std::int64_t at;
+    bool inside;
+};
+
+std::vector<edge> edges_of(const param_in& in) {
+    std::vector<edge> out = {{"lowest", in.min, true}, {"highest", in.max, true}};
+    if (fixture::is_int(in.kind)) {
+        // A range up to the top of 32 bits takes every int Java has (a negative one is its unsigned value).
+        if (in.max >= 0xFFFFFFFF) return out;
+        if (in.min - 1 >= INT32_MIN) out.push_back({"below", in.min - 1, false});
+        if (in.max + 1 <= INT32_MAX) out.push_back({"above", in.max + 1, false});
+    } else if (in.kind != value_kind::text_1251) {
+        // A fixed Windows-1251 field sends its first characters and drops the rest: it has no end to refuse.
+        if (in.min > 0) out.push_back({"below", in.min - 1, false});
+        out.push_back({"above", in.max + 1, false});
+    }
+    return out;
+}
+
+// `in` set to the number `at`, or to a text or byte array `at` long (a JSON document padded with blanks).
+fixture::input value_at(const param_in& in, std::int64_t at) {
+    if (fixture::is_int(in.kind)) return fixture::int_in(in.p, static_cast<int>(static_cast<std::uint32_t>(at)));
+    const auto n = static_cast<std::size_t>(at);
+    std::string text(n, 'A');
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('A' + i % 26);
+    if (in.kind == value_kind::json) text = n >= 2 ? "{" + std::string(n - 2, ' ') + "}" : std::string(n, ' ');
+    if (in.kind == value_kind::text || in.kind == value_kind::text_1251) return fixture::str_in(in.p, text);
+    return fixture::bytes_in(in.p, fixture::bytes_of(text));
+}
+
+TEST_P(CommandDocs, TakesBothEndsOfEachRangeAndRefusesOneBeyond) {
+    const command_row* query = find_command(cmd::get_using_group_code);
+    ASSERT_NE(query, nullptr);
+    for (const param_in& in : io().inputs) {
+        if (!in.has_range()) continue;
+        for (const edge& e : edges_of(in)) {
+            SCOPED_TRACE(std::string("parameter ") + std::to_string(in.p) + " at its " + e.name + " (" + std::to_string(e.at) + ")");
+            dev_access::inputs(*dev).clear();
+            prepare(GetParam());
+            fixture::inputs given;
+            const auto context = read_when().find({GetParam(), in.p});
+            for (const fixture::input& i : required_inputs(GetParam(), in.p))
+                if (context == read_when().end() || !context->second.without.count(i.p)) given.push_back(i);
+            if (context != read_when().end())
+                for (const fixture::input& i : context->second.with) given.push_back(resolved(i));
+            // Several texts of one record may share one count: a length at its highest is tried with
+            // the other texts at their shortest.
+            if (e.at == in.max && !fixture::is_int(in.kind))
+                for (const param_in& other : io().inputs)
+                    if (other.p != in.p && other.n == need::required && other.has_range() && !fixture::is_int(other.kind))
+                        given.push_back(value_at(other, other.min));
+            given.push_back(value_at(in, e.at));
+            fixture::apply(*dev, given);
+            emulator->at(0).clear_frames();
+            const int code = run(GetParam());
+            if (e.inside) {
+                EXPECT_TRUE(code == 0 || code >= 110) << "answered " << code;
+                continue;
+            }
+            EXPECT_EQ(code, out_of_range);
+            // Only the group-mode query of the extended PLU record may go out before its later fields,
+            // or the length of the whole record, are checked.
+            const emu::bytes query_opcode(query->code.bytes, query->code.bytes + query->code.size);
+            const bool after_query = read_after_a_query().count({GetParam(), in.p}) || length_checked_after_a_query().count({GetParam(), in.p});
+            std::size_t sent = 0;
+            for (const emu::received_frame& f : emulator->at(0).frames())
+                if (!after_query || f.opcode != query_opcode) ++sent;
+            EXPECT_EQ(sent, 0u) << "frames sent for a value the range refuses";
         }
     }
 }
@@ -216,8 +388,8 @@ TEST(CommandDocsCoverage, EveryAcceptedCommandIsDescribed) {
     }
 }
 
-// An optional input with a default says what it is; a required one has none, and each value table
-// means something for each of its values.
+// An optional input with a default says what it is; a required one has none; no text repeats the
+// range the page already shows; and each value table means something for each of its values.
 TEST(CommandDocsCoverage, DescriptionsAreWhole) {
     for (const command_row* row : all_commands()) {
         const command_io& io = row->io;
@@ -227,9 +399,23 @@ TEST(CommandDocsCoverage, DescriptionsAreWhole) {
             if (in.n == need::required) {
                 EXPECT_EQ(in.fallback, nullptr) << command_name(row->number) << " " << in.p;
             }
+            // The page shows the range from the row's bounds; a text that gives it again says it twice.
+            if (in.doc && in.has_range()) {
+                const std::string range = std::to_string(in.min) + " to " + std::to_string(in.max);
+                EXPECT_EQ(std::string(in.doc).find(range), std::string::npos)
+                    << command_name(row->number) << " " << in.p << ": its text gives its range again";
+            }
             if (!in.values) continue;
             for (const value_meaning& v : *in.values) EXPECT_NE(std::string(v.meaning), "") << in.p << " " << v.value;
         }
+    }
+}
+
+// Every parameter says what it is in the parameter table, so that its page says more than its kind.
+TEST(CommandDocsCoverage, EveryParameterHasItsText) {
+    for (const param_row& r : param_rows()) {
+        const param_doc* d = find_param_doc(r.number);
+        EXPECT_TRUE(d && d->doc && *d->doc) << r.name << " (" << r.number << ") has no text in the parameter table";
     }
 }
 

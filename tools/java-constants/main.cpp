@@ -41,6 +41,67 @@ std::string doc_text(std::string text) {
     return out;
 }
 
+// What the pages say about their own prose: each fault found is named on the standard error and fails
+// the build, so that a row cannot leave a sentence open, end one twice or say its range twice.
+bool prose_faults = false;
+
+void check_prose(const std::string& where, const std::string& html) {
+    std::string text;  // without its tags and entities, as a reader sees it
+    bool in_tag = false;
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        const char ch = html[i];
+        if (ch == '<') in_tag = true;
+        else if (ch == '>') in_tag = false;
+        else if (in_tag) continue;
+        else if (ch == '&') {
+            const std::size_t end = html.find(';', i);
+            text += 'x';  // a character of the text, whichever it stands for
+            i = end == std::string::npos ? html.size() : end;
+        } else {
+            text += ch;
+        }
+    }
+    text += ' ';
+    // A stop before a blank (or the end) closes a sentence; one before a letter starts a file name.
+    static const char* const faults[] = {".. ", " . ", ",. ", ";. ", ":. ", ".;", ".,", ";;", ",,", "; ;", ". . ", " ;", " ,"};
+    for (const char* f : faults)
+        if (text.find(f) != std::string::npos) {
+            std::cerr << "gen_java_constants: " << where << ": \"" << f << "\" in: " << text << "\n";
+            prose_faults = true;
+        }
+    // A sentence that opens with a clause of the one before it says that clause twice.
+    std::vector<std::string> sentences;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find(". ", from);
+        if (end == std::string::npos) end = text.size();
+        sentences.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+    for (std::size_t i = 1; i < sentences.size(); ++i) {
+        const std::string& before = sentences[i - 1];
+        for (std::size_t from = 0; from < before.size();) {
+            std::size_t end = before.find("; ", from);
+            if (end == std::string::npos) end = before.size();
+            const std::string clause = before.substr(from, end - from);
+            if (clause.size() >= 5 && sentences[i].size() >= clause.size() &&
+                std::equal(clause.begin(), clause.end(), sentences[i].begin(),
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); })) {
+                std::cerr << "gen_java_constants: " << where << ": \"" << clause << "\" said twice: " << text << "\n";
+                prose_faults = true;
+            }
+            from = end + 2;
+        }
+    }
+    // A list that follows a clause must open a sentence of its own.
+    for (const char* list : {"One of:", "Its bytes:"}) {
+        const std::size_t at = text.find(list);
+        if (at != std::string::npos && at >= 2 && text.compare(at - 2, 2, ". ") != 0 && text.compare(at - 2, 2, ": ") != 0) {
+            std::cerr << "gen_java_constants: " << where << ": \"" << list << "\" does not open a sentence: " << text << "\n";
+            prose_faults = true;
+        }
+    }
+}
+
 std::string kind_text(const std::string& kind) {
     if (kind == "Int") return "int (setIntParam / getIntParam)";
     if (kind == "String") return "string (setStringParam / getStringParam)";
@@ -63,7 +124,10 @@ void constant(std::ofstream& out, const std::string& name, int value, const std:
 // A constant whose javadoc is already HTML (its texts escaped by the caller), one line per element.
 void documented_constant(std::ofstream& out, const std::string& name, int value, const std::vector<std::string>& html) {
     out << "\n    /**\n";
-    for (const std::string& line : html) out << "     * " << line << "\n";
+    for (const std::string& line : html) {
+        check_prose(name, line);
+        out << "     * " << line << "\n";
+    }
     out << "     */\n    public static final int " << name << " = " << value << ";\n";
 }
 
@@ -76,18 +140,26 @@ std::string param_name(ParamType p) {
 std::string param_link(ParamType p) { return "{@link ParamType#" + param_name(p) + "}"; }
 
 std::string number_text(std::int64_t v) { return std::to_string(v); }
+std::string bytes_text(std::int64_t n) { return number_text(n) + (n == 1 ? " byte" : " bytes"); }
+
+// `text` ended by exactly one full stop, whatever stops or blanks it ended with.
+std::string ended(std::string text) {
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text + ".";
+}
 
 // A description's own sentence, capitalised and ended.
 std::string sentence(const char* text) {
     std::string t = text;
     if (!t.empty()) t[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
-    if (!t.empty() && t.back() != '.') t += '.';
-    return doc_text(t);
+    return doc_text(ended(t));
 }
+
 
 // "kind, range or values, unit" of an input or output, escaped.
 std::string value_text(value_kind kind, const param_in* in, const char* unit) {
-    std::string t = kind_name(kind);
+    // A path the driver writes is where the file went: placed under the root folder already.
+    std::string t = !in && kind == value_kind::path ? "byte array, the absolute local path in UTF-8" : kind_name(kind);
     if (in && in->has_range()) {
         if (kind == value_kind::text_1251)
             t += "; at most " + number_text(in->max) + " characters are sent";
@@ -95,7 +167,7 @@ std::string value_text(value_kind kind, const param_in* in, const char* unit) {
             t += in->min == in->max ? "; exactly " + number_text(in->min) + " characters"
                                     : "; " + number_text(in->min) + " to " + number_text(in->max) + " characters";
         else if (kind == value_kind::utf8 || kind == value_kind::bytes || kind == value_kind::json || kind == value_kind::path)
-            t += "; up to " + number_text(in->max) + " bytes";
+            t += "; up to " + bytes_text(in->max);
         else if (in->max == 0xFFFFFFFF && in->min == 0)
             t += "; any value, its low byte sent";
         else
@@ -124,20 +196,27 @@ std::string value_list(const value_table* values, value_kind kind) {
     return out + "</ul>";
 }
 
+// A list item: the clause after the parameter's name, then the description's own sentence, then the
+// values; each ends its sentence once.
+std::string item(const std::string& head, std::string clause, const char* doc, const value_table* values, value_kind kind) {
+    std::string line = "<li>" + head + ": " + ended(clause);
+    if (doc) line += " " + sentence(doc);
+    return line + value_list(values, kind) + "</li>";
+}
+
 std::string input_line(const param_in& in) {
-    std::string line = "<li>" + param_link(in.p) + " (" + (in.n == need::required ? "required" : "optional") + "): " +
-                       value_text(in.kind, &in, unit_of(in.p, in.unit));
-    if (in.fallback) line += "; absent: " + doc_text(in.fallback);
-    if (in.n == need::required && in.absent != -7) line += "; absent: the command answers " + number_text(in.absent);
-    if (in.doc) line += ". " + sentence(in.doc);
-    return line + value_list(values_of(in.p, in.values), in.kind) + "</li>";
+    std::string clause = value_text(in.kind, &in, unit_of(in.p, in.unit));
+    if (in.fallback) clause += "; absent: " + doc_text(in.fallback);
+    if (in.n == need::required && in.absent != -7) clause += "; absent: the command answers " + number_text(in.absent);
+    return item(param_link(in.p) + " (" + (in.n == need::required ? "required" : "optional") + ")", clause, in.doc,
+                values_of(in.p, in.values), in.kind);
 }
 
 std::string output_line(const param_out& o) {
-    std::string line = "<li>" + param_link(o.p) + ": " + value_text(o.kind, nullptr, unit_of(o.p, o.unit));
-    if (o.size) line += "; " + number_text(static_cast<std::int64_t>(o.size)) + " bytes";
-    if (o.doc) line += ". " + sentence(o.doc);
-    return line + value_list(values_of(o.p, o.values), o.kind) + "</li>";
+    std::string clause = value_text(o.kind, nullptr, unit_of(o.p, o.unit));
+    if (o.size) clause += "; " + bytes_text(static_cast<std::int64_t>(o.size));
+    if (o.when) clause += "; written only when " + doc_text(o.when);
+    return item(param_link(o.p), clause, o.doc, values_of(o.p, o.values), o.kind);
 }
 
 // A titled list of a command's inputs or outputs, the driver's internal ones (negative numbers) left out.
@@ -192,7 +271,8 @@ bool write_params(const std::string& folder) {
                        doc_text("Kind: " + kind_text(p.kind) + "."));
         if (d && d->unit) html.push_back("<p>Unit: " + doc_text(d->unit) + ".</p>");
         if (d && d->values) {
-            html.push_back("<p>Values:</p><ul>");
+            // A byte array's table names its bytes, not values it takes whole.
+            html.push_back(std::string(p.kind) == "ByteArray" ? "<p>Its bytes:</p><ul>" : "<p>Values:</p><ul>");
             for (const value_meaning& v : *d->values) html.push_back("<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>");
             html.push_back("</ul>");
         }
@@ -239,8 +319,10 @@ bool write_commands(const std::string& folder) {
         html.push_back(doc_text(io->doc ? io->doc : name));
         section(html, "Inputs", io->inputs, input_line, "none.");
         section(html, "Outputs", io->outputs, output_line, "none; the result code says how it went.");
-        html.push_back(row->mode == group::allowed ? "<p>Group mode: runs on every listed scale.</p>"
-                                                   : "<p>Group mode: answered -110 when several scales are listed.</p>");
+        if (io->note) html.push_back("<p>" + sentence(io->note) + "</p>");
+        html.push_back(row->mode == group::local     ? "<p>Runs locally: sends nothing to a scale.</p>"
+                       : row->mode == group::allowed ? "<p>Group mode: runs on every listed scale.</p>"
+                                                     : "<p>Group mode: answered -110 when several scales are listed.</p>");
         html.push_back(row->keep == input::kept ? "<p>The input parameters stay set after the command.</p>"
                                                 : "<p>The input parameters are cleared after the command.</p>");
         documented_constant(out, upper_snake(name), row->number, html);
@@ -274,6 +356,11 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     if (!write_params(folder) || !write_commands(folder) || !write_errors(folder)) {
         std::cerr << "gen_java_constants: cannot write into " << folder << "\n";
+        return 1;
+    }
+    if (prose_faults) {
+        // Nothing half-right stays behind for the next build to take as done.
+        for (const char* name : {"/ParamType.java", "/CommandType.java", "/ErrorType.java"}) std::remove((folder + name).c_str());
         return 1;
     }
     return 0;
