@@ -103,8 +103,8 @@ struct copy_in_progress {
     fs::path trusted;  // the part of the save folder the caller chose; below it every level is ours
     fs::path final_path;
     fs::path temp_path;
-    // The scale's folder, held from the work file's creation to its rename or removal: the copy is
-    // made, renamed and removed only in the folder that was checked.
+    // The scale's folder, held from the work file's creation to the end of the fetch: the copy is made,
+    // renamed and removed only in the folder that was checked.
     held_folder folder;
     new_file out;
     bool created = false;  // the work file is ours to remove

@@ -146,14 +146,17 @@ std::wstring real_path(HANDLE h) {
 
 std::wstring real_child(const std::wstring& folder, const fs::path& name) {
     if (name == "..") {
-        const auto cut = folder.find_last_of(L'\\');
-        return cut == std::wstring::npos ? std::wstring() : folder.substr(0, cut);
+        const std::wstring trimmed = !folder.empty() && folder.back() == L'\\' ? folder.substr(0, folder.size() - 1) : folder;
+        const auto cut = trimmed.find_last_of(L'\\');
+        if (cut == std::wstring::npos) return {};
+        std::wstring parent = trimmed.substr(0, cut);
+        return !parent.empty() && parent.back() == L':' ? parent + L"\\" : parent;  // a drive's root keeps its separator
     }
     return folder + (!folder.empty() && folder.back() == L'\\' ? L"" : L"\\") + name.wstring();
 }
 
 bool same_path(const std::wstring& a, const std::wstring& b) {
-    return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+    return !a.empty() && !b.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 // A folder held for its attributes only, shared for reading and writing but not for deleting: while
@@ -166,6 +169,13 @@ HANDLE open_folder(const fs::path& p, bool follow) {
 #else
 
 std::string system_text(int e) { return std::system_category().message(e); }
+
+// A folder is held only to be worked in: it needs no right to list it.
+#ifdef O_PATH
+constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 #endif
 
@@ -236,9 +246,10 @@ bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& fol
             why = level.u8string() + ": is not a folder";
         } else {
             // The level must be where the held level above says: the trusted folder's own name may
-            // have been pointed elsewhere since it was opened.
+            // have been pointed elsewhere since it was opened. Where the file system cannot tell (the
+            // trusted folder's place unknown), the held levels alone keep the names in place.
             const std::wstring real = real_path(h);
-            if (same_path(real, real_child(real_, part))) {
+            if (real_.empty() || same_path(real, real_child(real_, part))) {
                 path_ = next;
                 real_ = real;
                 continue;
@@ -294,7 +305,7 @@ bool held_folder::rename(const fs::path& from, const fs::path& to, std::string& 
     if (!ok) {
         why = system_text(GetLastError());
     } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-               !same_path(real_path(h), real_child(real_, from))) {
+               (!real_.empty() && !same_path(real_path(h), real_child(real_, from)))) {
         why = "is not the work file";
         ok = false;
     }
@@ -329,7 +340,7 @@ bool new_file::create(const held_folder& folder, const fs::path& name, std::stri
                                                                   : system_text(e);
         return false;
     }
-    if (same_path(real_path(h), real_child(folder.real_, name))) fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (folder.real_.empty() || same_path(real_path(h), real_child(folder.real_, name))) fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd_ < 0) {
         // Made, but not where it belongs or not usable: it goes again through its own handle.
         FILE_DISPOSITION_INFO gone{TRUE};
@@ -368,7 +379,7 @@ bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& fol
         why = folder.u8string() + ": lies outside " + trusted.u8string();
         return false;
     }
-    int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(from.c_str(), folder_flags);
     if (fd < 0) {
         why = from.u8string() + ": " + system_text(errno);
         return false;
@@ -377,11 +388,11 @@ bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& fol
     for (const fs::path& part : below) {
         if (part.empty() || part == ".") continue;
         level /= part;
-        int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = ::openat(fd, part.c_str(), folder_flags | O_NOFOLLOW);
         int e = next < 0 ? errno : 0;
         if (next < 0 && e == ENOENT && make) {
             if (::mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST) {
-                next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                next = ::openat(fd, part.c_str(), folder_flags | O_NOFOLLOW);
                 e = next < 0 ? errno : 0;
             } else {
                 e = errno;

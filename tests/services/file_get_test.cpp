@@ -662,11 +662,16 @@ protected:
         other = dir / "other";
         link = save / "elsewhere";
         fs::create_directories(sub);
+        plant_other();
+        fs::create_directory_symlink(other, link);
+#endif
+    }
+    // The other folder's own files, under the names the copy would take there.
+    void plant_other() {
+        fs::remove_all(other);
         write_file(other / "src.bin", ascii("theirs"));
         write_file(other / "src.bin.part", ascii("their work"));
-        fs::create_directory_symlink(other, link);
         others_before = tree(other);
-#endif
     }
     // The file the next fetch takes, and the fetch's inputs (a command consumes them).
     void hand_out_source(const emu::bytes& content, std::size_t pack_size) {
@@ -717,6 +722,7 @@ TEST_F(FileGetRaceThreaded, RepeatedFetchesWhileTheFolderIsSwapped) {
                 EXPECT_TRUE(contains(log_since_mark(), refused)) << log_since_mark();
             }
             EXPECT_FALSE(checked.has("src.bin.part"));
+            if (HasFailure()) break;
         }
         EXPECT_GT(swapping.swaps(), 0);
     }
@@ -726,24 +732,41 @@ TEST_F(FileGetRaceThreaded, RepeatedFetchesWhileTheFolderIsSwapped) {
 #endif
 }
 
-// One long transfer with the swap in its middle; then it runs to its end, or a stop ends it.
-TEST_F(FileGetRaceThreaded, SwapDuringAMultiPackTransfer) {
+// One long transfer whose folder goes from under its name in the middle; then the transfer runs to its
+// end, or a stop ends it. The answer 0 needs the copy at the path FilePath names, which is the folder
+// the transfer was given.
+TEST_F(FileGetRaceThreaded, FolderMovedDuringAMultiPackTransfer) {
 #ifdef _WIN32
     GTEST_SKIP() << "swapping a folder for a link needs privileges on Windows";
 #else
     const open_folder checked(sub);
     ASSERT_GE(checked.fd, 0);
+    const fs::path moved = save / "moved";
     const emu::bytes content = pattern(34000, 9);
     struct row {
         const char* name;
+        std::function<bool()> move;  // true when the names changed
+        std::function<bool()> undo;  // the folder back at its name for the next row
         bool stop;
     };
-    const row rows[] = {{"runs to its end", false}, {"stopped after the swap", true}};
+    const auto swap = [&] { return exchange(sub, link); };
+    const auto remake = [&] { return std::rename(sub.c_str(), moved.c_str()) == 0 && fs::create_directory(sub); };
+    // The folder made anew must have stayed empty.
+    const auto unmake = [&] { return fs::remove(sub) && std::rename(moved.c_str(), sub.c_str()) == 0; };
+    const row rows[] = {
+        {"swapped for a link, runs to its end", swap, swap, false},
+        {"swapped for a link, then stopped", swap, swap, true},
+        {"moved away and made anew, runs to its end", remake, unmake, false},
+        {"moved away and made anew, then stopped", remake, unmake, true},
+    };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
+        plant_other();
+        ::unlinkat(checked.fd, "src.bin", 0);
         hand_out_source(content, 1000);
         emulator->at(0).set_fault({0xAA}, {emu::fault_kind::delay, 20, -1});
         const std::size_t asked_before = data_of(0, {0xAA}).size();
+        mark_log();
         int result = 1;
         std::thread fetching([&] { result = run(cmd::get_file); });
         const bool receiving = wait_until(
@@ -752,27 +775,31 @@ TEST_F(FileGetRaceThreaded, SwapDuringAMultiPackTransfer) {
                 return std::count(requests.begin() + static_cast<std::ptrdiff_t>(asked_before), requests.end(), emu::bytes{0x03}) >= 3;
             },
             std::chrono::seconds(10));
-        const bool swapped = exchange(sub, link);
+        const bool moved_away = r.move();
         if (r.stop) {
             EXPECT_EQ(run(cmd::stop_command), 0);
         }
         fetching.join();
-        if (swapped) {
-            EXPECT_TRUE(exchange(sub, link));  // the folder back at its name for the next row
-        }
         EXPECT_TRUE(receiving);
-        EXPECT_TRUE(swapped);
+        EXPECT_TRUE(moved_away);
         if (r.stop) {
             EXPECT_EQ(result, -9);
         } else if (result == 0) {
+            EXPECT_EQ(read_file(fs::u8path(text(out_bytes(param::FilePath)))), content);
             EXPECT_EQ(checked.read("src.bin"), std::optional<emu::bytes>(content));
         } else {
             EXPECT_EQ(result, -5);
+            EXPECT_TRUE(contains(log_since_mark(), "(file data state) err: cannot place the copy, " + sub.u8string() + ": "))
+                << log_since_mark();
             EXPECT_FALSE(checked.has("src.bin"));
         }
         EXPECT_FALSE(checked.has("src.bin.part"));
+        if (moved_away) {
+            EXPECT_TRUE(r.undo());
+        }
         EXPECT_TRUE(checked.is_at(sub));
         check_nothing_outside();
+        if (HasFailure()) break;
     }
     emulator->at(0).set_fault({0xAA}, {});
 #endif
