@@ -133,7 +133,8 @@ std::string system_text(DWORD e) { return std::system_category().message(static_
 std::wstring real_path(HANDLE h) {
     std::wstring out(MAX_PATH, L'\0');
     for (int tries = 0; tries < 3; ++tries) {
-        const DWORD n = GetFinalPathNameByHandleW(h, &out[0], static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD n =
+            GetFinalPathNameByHandleW(h, &out[0], static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) return {};
         if (n < out.size()) {
             out.resize(n);
@@ -156,7 +157,9 @@ std::wstring real_child(const std::wstring& folder, const fs::path& name) {
 }
 
 bool same_path(const std::wstring& a, const std::wstring& b) {
-    return !a.empty() && !b.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+    return !a.empty() && !b.empty() &&
+           CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_EQUAL;
 }
 
 // A folder held for its attributes only, shared for reading and writing but not for deleting: while
@@ -340,7 +343,8 @@ bool new_file::create(const held_folder& folder, const fs::path& name, std::stri
                                                                   : system_text(e);
         return false;
     }
-    if (folder.real_.empty() || same_path(real_path(h), real_child(folder.real_, name))) fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (folder.real_.empty() || same_path(real_path(h), real_child(folder.real_, name)))
+        fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd_ < 0) {
         // Made, but not where it belongs or not usable: it goes again through its own handle.
         FILE_DISPOSITION_INFO gone{TRUE};

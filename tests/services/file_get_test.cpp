@@ -702,7 +702,8 @@ TEST_F(FileGetRaceThreaded, RepeatedFetchesWhileTheFolderIsSwapped) {
     const open_folder checked(sub);
     ASSERT_GE(checked.fd, 0);
     const std::string file_path = (sub / "src.bin").u8string();
-    const std::string refused = "get_file for ip = [" + ip(0) + "] (file data state) err: cannot place the copy, " + sub.u8string() + ": ";
+    const std::string refused =
+        "get_file for ip = [" + ip(0) + "] (file data state) err: cannot place the copy, " + sub.u8string() + ": ";
     std::map<int, int> answers;
     {
         const swapper swapping(sub, link);
@@ -772,7 +773,8 @@ TEST_F(FileGetRaceThreaded, FolderMovedDuringAMultiPackTransfer) {
         const bool receiving = wait_until(
             [&] {
                 const auto requests = data_of(0, {0xAA});
-                return std::count(requests.begin() + static_cast<std::ptrdiff_t>(asked_before), requests.end(), emu::bytes{0x03}) >= 3;
+                const auto from = requests.begin() + static_cast<std::ptrdiff_t>(asked_before);
+                return std::count(from, requests.end(), emu::bytes{0x03}) >= 3;
             },
             std::chrono::seconds(10));
         const bool moved_away = r.move();
