@@ -103,6 +103,9 @@ struct copy_in_progress {
     fs::path trusted;  // the part of the save folder the caller chose; below it every level is ours
     fs::path final_path;
     fs::path temp_path;
+    // The scale's folder, held from the work file's creation to the end of the fetch: the copy is made,
+    // renamed and removed only in the folder that was checked.
+    held_folder folder;
     new_file out;
     bool created = false;  // the work file is ours to remove
     std::uint64_t written = 0;
@@ -218,10 +221,9 @@ struct fetch {
 
     ~fetch() {
         store.finish();  // nothing writes into the copies any more
-        std::error_code ec;
         for (auto& [ip, copy] : copies) {
             copy.out.close();
-            if (copy.created && !copy.kept) fs::remove(copy.temp_path, ec);
+            if (copy.created && !copy.kept) copy.folder.remove(copy.temp_path.filename());
         }
     }
 
@@ -367,14 +369,14 @@ struct fetch {
         const bool missing = !parent.empty() && !fs::exists(fs::symlink_status(parent, ec));
         if (missing) Logger::i("the folder " + parent.u8string() + " does not exist. CreateDirectories");
         std::string why;
-        if (!make_folders_below(copy.trusted, parent, why)) {
+        if (!copy.folder.open(copy.trusted, parent, why)) {
             Logger::e("get_file for ip = [" + ip + "] (file data state) err: cannot place the copy, " + why);
             return err::file_failed;
         }
         if (missing) Logger::i("the " + parent.u8string() + " folder has been created. ");
         // A stale work file (or a link planted under its name) goes; unlinking never touches a target.
-        fs::remove(copy.temp_path, ec);
-        if (!copy.out.create(copy.temp_path, why)) {
+        copy.folder.remove(copy.temp_path.filename());
+        if (!copy.out.create(copy.folder, copy.temp_path.filename(), why)) {
             Logger::e("get_file for ip = [" + ip + "] (file data state) err: cannot write " + copy.temp_path.u8string() + ": " +
                       why);
             return err::file_failed;
@@ -475,10 +477,14 @@ struct fetch {
                     Logger::e(several ? "md5_check invalid_hash_data" : "md5_check invalid_hash_data_");
                     code = err::bad_hash;
                 } else {
-                    std::error_code ec;
-                    fs::rename(copy.temp_path, copy.final_path, ec);
-                    if (ec) {
-                        Logger::e("md5_check: cannot rename " + copy.temp_path.u8string() + ": " + ec.message());
+                    // The copy is reported under its path only while that path still leads to the folder
+                    // it was written in.
+                    std::string why;
+                    if (!copy.folder.still_at(copy.trusted, copy.final_path.parent_path(), why)) {
+                        Logger::e("get_file for ip = [" + ip + "] (file data state) err: cannot place the copy, " + why);
+                        code = err::file_failed;
+                    } else if (!copy.folder.rename(copy.temp_path.filename(), copy.final_path.filename(), why)) {
+                        Logger::e("md5_check: cannot rename " + copy.temp_path.u8string() + ": " + why);
                         code = err::file_failed;
                     } else {
                         copy.kept = true;

@@ -42,6 +42,8 @@ std::string safe_component(const std::string& text);
 // True when a name can be used as it is as one path component (no change by safe_component).
 bool is_safe_component(const byte_buffer& name);
 
+class held_folder;
+
 // A new file opened for writing that never follows a link and never reuses an existing file; on
 // Windows the exclusive create refuses a reparse point the same way.
 class new_file {
@@ -50,8 +52,9 @@ public:
     ~new_file();
     new_file(const new_file&) = delete;
     new_file& operator=(const new_file&) = delete;
-    // False, with the reason in `why`, when the name exists (a link among them) or cannot be made.
-    bool create(const std::filesystem::path& path, std::string& why);
+    // Makes `name` in the held folder. False, with the reason in `why`, when the name exists (a link
+    // among them) or cannot be made.
+    bool create(const held_folder& folder, const std::filesystem::path& name, std::string& why);
     bool write(const std::byte* data, std::size_t n);
     // True when every write and the close itself succeeded.
     bool close();
@@ -62,11 +65,44 @@ private:
     bool failed_ = false;
 };
 
-// Makes the folders from `trusted` (the caller's own folder, made with its parents when missing) down
-// to `folder`, one level at a time: a level that exists must be a folder and not a link. Then the real
-// location of `folder` must lie where its text says under the real `trusted`. False, with the reason
-// naming the path, otherwise.
-bool make_folders_below(const std::filesystem::path& trusted, const std::filesystem::path& folder, std::string& why);
+// A folder held open while files are made, renamed and removed in it: whatever happens to the names
+// on the way to it meanwhile (a level swapped for a link), those files stay in the folder that was
+// checked. Closed with the object.
+class held_folder {
+public:
+    held_folder() = default;
+    ~held_folder();
+    held_folder(const held_folder&) = delete;
+    held_folder& operator=(const held_folder&) = delete;
+
+    // Opens `trusted` (the caller's own folder, made with its parents when missing; links in it are
+    // the caller's choice) and from there each level down to `folder`, made when missing: a level that
+    // exists must be a folder and not a link. False, with the reason naming the path, otherwise.
+    bool open(const std::filesystem::path& trusted, const std::filesystem::path& folder, std::string& why);
+    // True when `folder`, looked up again from `trusted` the same way (nothing made), is still the
+    // held folder; else false with the reason.
+    bool still_at(const std::filesystem::path& trusted, const std::filesystem::path& folder, std::string& why) const;
+    bool is_open() const;
+    void close();
+
+    // A name in the held folder goes; a link goes itself, its target is never touched.
+    bool remove(const std::filesystem::path& name) const;
+    // `from` takes the name `to` in the held folder, replacing what is there (a link too).
+    bool rename(const std::filesystem::path& from, const std::filesystem::path& to, std::string& why) const;
+
+private:
+    friend class new_file;
+    bool open_levels(const std::filesystem::path& trusted, const std::filesystem::path& folder, bool make, std::string& why);
+#ifdef _WIN32
+    // Every level from the trusted folder down stays open without delete sharing, so that no level
+    // can be renamed or removed while it is held.
+    std::vector<void*> levels_;
+    std::filesystem::path path_;  // the folder's path text, every level of it held
+    std::wstring real_;           // where the system says the held folder is
+#else
+    int fd_ = -1;
+#endif
+};
 
 // Commands.
 int get_contents_list_from_folder(command_context& c);

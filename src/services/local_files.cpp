@@ -5,15 +5,19 @@
 #include <filesystem>
 #include <thread>
 
+#include <system_error>
+
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 #else
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -80,26 +84,6 @@ bool is_safe_component(const byte_buffer& name) {
 
 new_file::~new_file() { close(); }
 
-bool new_file::create(const fs::path& path, std::string& why) {
-    close();
-    failed_ = false;
-#ifdef _WIN32
-    if (_wsopen_s(&fd_, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
-                  _S_IREAD | _S_IWRITE) != 0) {
-        fd_ = -1;
-        why = "cannot be created new";
-        return false;
-    }
-#else
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        why = errno == EEXIST ? std::string("exists already (a link is never followed)") : std::string(std::strerror(errno));
-        return false;
-    }
-#endif
-    return true;
-}
-
 bool new_file::write(const std::byte* data, std::size_t n) {
     while (fd_ >= 0 && !failed_ && n > 0) {
         // Slices that fit the count type of every platform's write.
@@ -141,49 +125,347 @@ fs::path folder_form(const fs::path& p) {
     return out;
 }
 
+#ifdef _WIN32
+
+std::string system_text(DWORD e) { return std::system_category().message(static_cast<int>(e)); }
+
+// Where the system says an open file or folder is; empty when it cannot tell.
+std::wstring real_path(HANDLE h) {
+    std::wstring out(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 3; ++tries) {
+        const DWORD n =
+            GetFinalPathNameByHandleW(h, &out[0], static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return {};
+        if (n < out.size()) {
+            out.resize(n);
+            return out;
+        }
+        out.resize(static_cast<std::size_t>(n) + 1);
+    }
+    return {};
+}
+
+std::wstring real_child(const std::wstring& folder, const fs::path& name) {
+    if (name == "..") {
+        const std::wstring trimmed = !folder.empty() && folder.back() == L'\\' ? folder.substr(0, folder.size() - 1) : folder;
+        const auto cut = trimmed.find_last_of(L'\\');
+        if (cut == std::wstring::npos) return {};
+        std::wstring parent = trimmed.substr(0, cut);
+        return !parent.empty() && parent.back() == L':' ? parent + L"\\" : parent;  // a drive's root keeps its separator
+    }
+    return folder + (!folder.empty() && folder.back() == L'\\' ? L"" : L"\\") + name.wstring();
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && !b.empty() &&
+           CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_EQUAL;
+}
+
+// A folder held for its attributes only, shared for reading and writing but not for deleting: while
+// it is held nobody can rename or remove it. `follow` opens the target of a reparse point.
+HANDLE open_folder(const fs::path& p, bool follow) {
+    return CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+}
+
+#else
+
+std::string system_text(int e) { return std::system_category().message(e); }
+
+// A folder is held only to be worked in: it needs no right to list it.
+#ifdef O_PATH
+constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+#endif
+
 }  // namespace
 
-bool make_folders_below(const fs::path& trusted_given, const fs::path& folder_given, std::string& why) {
+held_folder::~held_folder() { close(); }
+
+#ifdef _WIN32
+
+bool held_folder::is_open() const { return !levels_.empty(); }
+
+void held_folder::close() {
+    for (void* h : levels_) CloseHandle(h);
+    levels_.clear();
+    path_.clear();
+    real_.clear();
+}
+
+bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& folder_given, bool make, std::string& why) {
+    close();
     const fs::path trusted = folder_form(trusted_given);
     const fs::path folder = folder_form(folder_given);
     std::error_code ec;
-    if (!trusted.empty() && !fs::is_directory(trusted, ec)) {
+    if (make && !trusted.empty() && !fs::is_directory(trusted, ec)) {
         fs::create_directories(trusted, ec);
         if (ec) {
             why = trusted.u8string() + ": " + ec.message();
             return false;
         }
     }
-    const fs::path below = folder.lexically_relative(trusted.empty() ? fs::path(".") : trusted);
+    const fs::path from = trusted.empty() ? fs::path(".") : trusted;
+    const fs::path below = folder.lexically_relative(from);
+    if (below.empty()) {
+        why = folder.u8string() + ": lies outside " + trusted.u8string();
+        return false;
+    }
+    HANDLE h = open_folder(from, true);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = from.u8string() + ": " + system_text(GetLastError());
+        return false;
+    }
+    levels_.push_back(h);
+    path_ = from;
+    real_ = real_path(h);
     fs::path level = trusted;
     for (const fs::path& part : below) {
         if (part.empty() || part == ".") continue;
         level /= part;
-        const fs::file_status st = fs::symlink_status(level, ec);
-        if (fs::is_symlink(st)) {
+        const fs::path next = path_ / part;
+        if (make && part != ".." && !CreateDirectoryW(next.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            why = level.u8string() + ": " + system_text(GetLastError());
+            close();
+            return false;
+        }
+        h = open_folder(next, false);
+        if (h == INVALID_HANDLE_VALUE) {
+            why = level.u8string() + ": " + system_text(GetLastError());
+            close();
+            return false;
+        }
+        levels_.push_back(h);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(h, &info)) {
+            why = level.u8string() + ": " + system_text(GetLastError());
+        } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             why = level.u8string() + ": is a symbolic link";
-            return false;
-        }
-        if (fs::exists(st)) {
-            if (!fs::is_directory(st)) {
-                why = level.u8string() + ": is not a folder";
-                return false;
+        } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            why = level.u8string() + ": is not a folder";
+        } else {
+            // The level must be where the held level above says: the trusted folder's own name may
+            // have been pointed elsewhere since it was opened. Where the file system cannot tell (the
+            // trusted folder's place unknown), the held levels alone keep the names in place.
+            const std::wstring real = real_path(h);
+            if (real_.empty() || same_path(real, real_child(real_, part))) {
+                path_ = next;
+                real_ = real;
+                continue;
             }
-            continue;
+            why = folder.u8string() + ": lies outside " + trusted.u8string();
         }
-        fs::create_directory(level, ec);
-        if (ec) {
-            why = level.u8string() + ": " + ec.message();
-            return false;
-        }
-    }
-    const fs::path real_trusted = fs::canonical(trusted.empty() ? fs::path(".") : trusted, ec);
-    const fs::path real = ec ? fs::path() : fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
-    if (ec || real != (real_trusted / below).lexically_normal()) {
-        why = folder.u8string() + ": lies outside " + trusted.u8string();
+        close();
         return false;
     }
     return true;
+}
+
+bool held_folder::still_at(const fs::path& trusted, const fs::path& folder, std::string& why) const {
+    held_folder again;
+    if (!again.open_levels(trusted, folder, false, why)) return false;
+    BY_HANDLE_FILE_INFORMATION mine{};
+    BY_HANDLE_FILE_INFORMATION found{};
+    if (!is_open() || !GetFileInformationByHandle(levels_.back(), &mine) ||
+        !GetFileInformationByHandle(again.levels_.back(), &found) ||
+        mine.dwVolumeSerialNumber != found.dwVolumeSerialNumber || mine.nFileIndexHigh != found.nFileIndexHigh ||
+        mine.nFileIndexLow != found.nFileIndexLow) {
+        why = folder_form(folder).u8string() + ": is no longer the folder the copy was written in";
+        return false;
+    }
+    return true;
+}
+
+bool held_folder::remove(const fs::path& name) const {
+    if (!is_open()) return false;
+    const fs::path p = path_ / name;
+    // The levels are held, so the name resolves in this folder; a link is removed itself.
+    if (DeleteFileW(p.c_str())) return true;
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND) return true;
+    return RemoveDirectoryW(p.c_str()) != 0;
+}
+
+bool held_folder::rename(const fs::path& from, const fs::path& to, std::string& why) const {
+    if (!is_open()) {
+        why = "the folder is not open";
+        return false;
+    }
+    // The file that moves is opened itself, not followed, and checked to be in this folder; the rename
+    // then goes through that handle.
+    HANDLE h = CreateFileW((path_ / from).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = system_text(GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    if (!ok) {
+        why = system_text(GetLastError());
+    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+               (!real_.empty() && !same_path(real_path(h), real_child(real_, from)))) {
+        why = "is not the work file";
+        ok = false;
+    }
+    if (ok) {
+        const std::wstring target = (path_ / to).wstring();
+        const std::size_t bytes = target.size() * sizeof(wchar_t);
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+        auto* rename_info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename_info->ReplaceIfExists = TRUE;
+        rename_info->RootDirectory = nullptr;
+        rename_info->FileNameLength = static_cast<DWORD>(bytes);
+        std::copy(target.begin(), target.end(), rename_info->FileName);
+        ok = SetFileInformationByHandle(h, FileRenameInfo, rename_info, static_cast<DWORD>(buffer.size())) != 0;
+        if (!ok) why = system_text(GetLastError());
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+bool new_file::create(const held_folder& folder, const fs::path& name, std::string& why) {
+    close();
+    failed_ = false;
+    if (!folder.is_open()) {
+        why = "the folder is not open";
+        return false;
+    }
+    HANDLE h = CreateFileW((folder.path_ / name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        why = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? std::string("exists already (a link is never followed)")
+                                                                  : system_text(e);
+        return false;
+    }
+    if (folder.real_.empty() || same_path(real_path(h), real_child(folder.real_, name)))
+        fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd_ < 0) {
+        // Made, but not where it belongs or not usable: it goes again through its own handle.
+        FILE_DISPOSITION_INFO gone{TRUE};
+        SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+        CloseHandle(h);
+        why = "cannot be made in its folder";
+        return false;
+    }
+    return true;
+}
+
+#else
+
+bool held_folder::is_open() const { return fd_ >= 0; }
+
+void held_folder::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& folder_given, bool make, std::string& why) {
+    close();
+    const fs::path trusted = folder_form(trusted_given);
+    const fs::path folder = folder_form(folder_given);
+    std::error_code ec;
+    if (make && !trusted.empty() && !fs::is_directory(trusted, ec)) {
+        fs::create_directories(trusted, ec);
+        if (ec) {
+            why = trusted.u8string() + ": " + ec.message();
+            return false;
+        }
+    }
+    const fs::path from = trusted.empty() ? fs::path(".") : trusted;
+    const fs::path below = folder.lexically_relative(from);
+    if (below.empty()) {
+        why = folder.u8string() + ": lies outside " + trusted.u8string();
+        return false;
+    }
+    int fd = ::open(from.c_str(), folder_flags);
+    if (fd < 0) {
+        why = from.u8string() + ": " + system_text(errno);
+        return false;
+    }
+    fs::path level = trusted;
+    for (const fs::path& part : below) {
+        if (part.empty() || part == ".") continue;
+        level /= part;
+        int next = ::openat(fd, part.c_str(), folder_flags | O_NOFOLLOW);
+        int e = next < 0 ? errno : 0;
+        if (next < 0 && e == ENOENT && make) {
+            if (::mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST) {
+                next = ::openat(fd, part.c_str(), folder_flags | O_NOFOLLOW);
+                e = next < 0 ? errno : 0;
+            } else {
+                e = errno;
+            }
+        }
+        if (next < 0) {
+            struct stat st {};
+            if (::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                why = level.u8string() + ": is a symbolic link";
+            else if (e == ENOTDIR)
+                why = level.u8string() + ": is not a folder";
+            else
+                why = level.u8string() + ": " + system_text(e);
+            ::close(fd);
+            return false;
+        }
+        ::close(fd);
+        fd = next;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool held_folder::still_at(const fs::path& trusted, const fs::path& folder, std::string& why) const {
+    held_folder again;
+    if (!again.open_levels(trusted, folder, false, why)) return false;
+    struct stat mine {};
+    struct stat found {};
+    if (fd_ < 0 || ::fstat(fd_, &mine) != 0 || ::fstat(again.fd_, &found) != 0 || mine.st_dev != found.st_dev ||
+        mine.st_ino != found.st_ino) {
+        why = folder_form(folder).u8string() + ": is no longer the folder the copy was written in";
+        return false;
+    }
+    return true;
+}
+
+bool held_folder::remove(const fs::path& name) const {
+    if (fd_ < 0) return false;
+    if (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    return errno == EISDIR && ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool held_folder::rename(const fs::path& from, const fs::path& to, std::string& why) const {
+    if (fd_ < 0) {
+        why = "the folder is not open";
+        return false;
+    }
+    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0) return true;
+    why = system_text(errno);
+    return false;
+}
+
+bool new_file::create(const held_folder& folder, const fs::path& name, std::string& why) {
+    close();
+    failed_ = false;
+    fd_ = folder.fd_ < 0 ? -1 : ::openat(folder.fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        why = folder.fd_ < 0 ? std::string("the folder is not open")
+              : errno == EEXIST ? std::string("exists already (a link is never followed)")
+                                : system_text(errno);
+        return false;
+    }
+    return true;
+}
+
+#endif
+
+bool held_folder::open(const fs::path& trusted, const fs::path& folder, std::string& why) {
+    return open_levels(trusted, folder, true, why);
 }
 
 }  // namespace services

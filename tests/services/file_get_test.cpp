@@ -2,8 +2,18 @@
 // the digest polls and the digest check, scales that drop out, and copies that must never land
 // outside the save folder nor replace a good copy when they are damaged.
 
+#include <atomic>
 #include <regex>
 #include <thread>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "services/files_fixture.h"
 #include "support/checks.h"
@@ -554,4 +564,245 @@ TEST_F(FileGetThreaded, StopDuringTheDataLeavesNothing) {
     EXPECT_TRUE(receiving);
     EXPECT_EQ(result, -9);
     EXPECT_TRUE(tree(dir).empty());
+}
+
+#ifndef _WIN32
+namespace {
+
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+
+// Swaps two names at once; where the kernel or the file system cannot, through a third name (not at
+// once, but still under a running fetch).
+bool exchange(const fs::path& a, const fs::path& b) {
+#ifdef SYS_renameat2
+    if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno != ENOSYS && errno != EINVAL) return false;
+#endif
+    const fs::path spare = a.string() + ".spare";
+    return std::rename(a.c_str(), spare.c_str()) == 0 && std::rename(b.c_str(), a.c_str()) == 0 &&
+           std::rename(spare.c_str(), b.c_str()) == 0;
+}
+
+// A folder held open by the test, to look into the very folder the fetch was given whatever its name.
+struct open_folder {
+    explicit open_folder(const fs::path& p) : fd(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~open_folder() {
+        if (fd >= 0) ::close(fd);
+    }
+    open_folder(const open_folder&) = delete;
+    open_folder& operator=(const open_folder&) = delete;
+
+    bool has(const char* name) const {
+        struct stat st {};
+        return ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    std::optional<emu::bytes> read(const char* name) const {
+        const int f = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (f < 0) return std::nullopt;
+        emu::bytes out;
+        std::uint8_t chunk[4096];
+        ssize_t n = 0;
+        while ((n = ::read(f, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + n);
+        ::close(f);
+        return out;
+    }
+    // True when `p`, not followed, is this folder.
+    bool is_at(const fs::path& p) const {
+        struct stat mine {};
+        struct stat there {};
+        return ::fstat(fd, &mine) == 0 && ::lstat(p.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+               mine.st_ino == there.st_ino;
+    }
+    int fd;
+};
+
+// Exchanges the scale's folder with a link to another folder as fast as it can, until it goes; then
+// the folder gets its name back.
+class swapper {
+public:
+    swapper(fs::path sub, fs::path link) : sub_(std::move(sub)), link_(std::move(link)) {
+        thread_ = std::thread([this] {
+            while (!stop_)
+                if (exchange(sub_, link_)) ++swaps_;
+        });
+    }
+    ~swapper() {
+        stop_ = true;
+        thread_.join();
+        if (fs::is_symlink(sub_)) exchange(sub_, link_);
+    }
+    swapper(const swapper&) = delete;
+    swapper& operator=(const swapper&) = delete;
+    long swaps() const { return swaps_; }
+
+private:
+    fs::path sub_;
+    fs::path link_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> swaps_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+#endif
+
+// The scale's folder swapped for a link to another folder while copies are written: each copy stays in
+// the folder that was checked, or its scale fails with -5; the other folder, whose own "src.bin" and
+// "src.bin.part" sit where the copy's names would lead, is never written, renamed or removed.
+class FileGetRaceThreaded : public FileGetTest {
+protected:
+    void SetUp() override {
+        FileGetTest::SetUp();
+#ifndef _WIN32
+        scales(1);
+        save = dir / "save";
+        sub = save / ("SN0-" + ip(0));
+        other = dir / "other";
+        link = save / "elsewhere";
+        fs::create_directories(sub);
+        plant_other();
+        fs::create_directory_symlink(other, link);
+#endif
+    }
+    // The other folder's own files, under the names the copy would take there.
+    void plant_other() {
+        fs::remove_all(other);
+        write_file(other / "src.bin", ascii("theirs"));
+        write_file(other / "src.bin.part", ascii("their work"));
+        others_before = tree(other);
+    }
+    // The file the next fetch takes, and the fetch's inputs (a command consumes them).
+    void hand_out_source(const emu::bytes& content, std::size_t pack_size) {
+        files(0, [&](emu::files_state& f) {
+            f.files["data/src.bin"] = emu::emu_file::of(content);
+            f.pack_size = pack_size;
+            return 0;
+        });
+        set_bytes(param::FileOnScale, fixture::bytes_of("data/src.bin"));
+        set_path(param::FolderForSaveFile, save);
+        set_int(param::FileType, 0);
+    }
+    // Nothing lies outside the save folder but the other folder as it was.
+    void check_nothing_outside() {
+        EXPECT_EQ(tree(other), others_before);
+        for (const auto& [name, bytes] : tree(dir))
+            EXPECT_TRUE(name.rfind("save/", 0) == 0 || name.rfind("other/", 0) == 0) << name;
+    }
+
+    fs::path save, sub, other, link;
+    std::map<std::string, emu::bytes> others_before;
+};
+
+TEST_F(FileGetRaceThreaded, RepeatedFetchesWhileTheFolderIsSwapped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "swapping a folder for a link needs privileges on Windows";
+#else
+    const open_folder checked(sub);
+    ASSERT_GE(checked.fd, 0);
+    const std::string file_path = (sub / "src.bin").u8string();
+    const std::string refused =
+        "get_file for ip = [" + ip(0) + "] (file data state) err: cannot place the copy, " + sub.u8string() + ": ";
+    std::map<int, int> answers;
+    {
+        const swapper swapping(sub, link);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (unsigned i = 0; i < 300 && std::chrono::steady_clock::now() < end; ++i) {
+            SCOPED_TRACE(i);
+            const emu::bytes content = pattern(2500 + i, i);
+            hand_out_source(content, 1000);
+            mark_log();
+            const int r = run(cmd::get_file);
+            ++answers[r];
+            ASSERT_TRUE(r == 0 || r == -5) << r;
+            if (r == 0) {
+                EXPECT_EQ(checked.read("src.bin"), std::optional<emu::bytes>(content));
+                EXPECT_EQ(text(out_bytes(param::FilePath)), file_path);
+            } else {
+                EXPECT_TRUE(contains(log_since_mark(), refused)) << log_since_mark();
+            }
+            EXPECT_FALSE(checked.has("src.bin.part"));
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(swapping.swaps(), 0);
+    }
+    EXPECT_GT(answers[0], 0) << "no fetch got through";
+    EXPECT_TRUE(checked.is_at(sub));
+    check_nothing_outside();
+#endif
+}
+
+// One long transfer whose folder goes from under its name in the middle; then the transfer runs to its
+// end, or a stop ends it. The answer 0 needs the copy at the path FilePath names, which is the folder
+// the transfer was given.
+TEST_F(FileGetRaceThreaded, FolderMovedDuringAMultiPackTransfer) {
+#ifdef _WIN32
+    GTEST_SKIP() << "swapping a folder for a link needs privileges on Windows";
+#else
+    const open_folder checked(sub);
+    ASSERT_GE(checked.fd, 0);
+    const fs::path moved = save / "moved";
+    const emu::bytes content = pattern(34000, 9);
+    struct row {
+        const char* name;
+        std::function<bool()> move;  // true when the names changed
+        std::function<bool()> undo;  // the folder back at its name for the next row
+        bool stop;
+    };
+    const auto swap = [&] { return exchange(sub, link); };
+    const auto remake = [&] { return std::rename(sub.c_str(), moved.c_str()) == 0 && fs::create_directory(sub); };
+    // The folder made anew must have stayed empty.
+    const auto unmake = [&] { return fs::remove(sub) && std::rename(moved.c_str(), sub.c_str()) == 0; };
+    const row rows[] = {
+        {"swapped for a link, runs to its end", swap, swap, false},
+        {"swapped for a link, then stopped", swap, swap, true},
+        {"moved away and made anew, runs to its end", remake, unmake, false},
+        {"moved away and made anew, then stopped", remake, unmake, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        plant_other();
+        ::unlinkat(checked.fd, "src.bin", 0);
+        hand_out_source(content, 1000);
+        emulator->at(0).set_fault({0xAA}, {emu::fault_kind::delay, 20, -1});
+        const std::size_t asked_before = data_of(0, {0xAA}).size();
+        mark_log();
+        int result = 1;
+        std::thread fetching([&] { result = run(cmd::get_file); });
+        const bool receiving = wait_until(
+            [&] {
+                const auto requests = data_of(0, {0xAA});
+                const auto from = requests.begin() + static_cast<std::ptrdiff_t>(asked_before);
+                return std::count(from, requests.end(), emu::bytes{0x03}) >= 3;
+            },
+            std::chrono::seconds(10));
+        const bool moved_away = r.move();
+        if (r.stop) {
+            EXPECT_EQ(run(cmd::stop_command), 0);
+        }
+        fetching.join();
+        EXPECT_TRUE(receiving);
+        EXPECT_TRUE(moved_away);
+        if (r.stop) {
+            EXPECT_EQ(result, -9);
+        } else if (result == 0) {
+            EXPECT_EQ(read_file(fs::u8path(text(out_bytes(param::FilePath)))), content);
+            EXPECT_EQ(checked.read("src.bin"), std::optional<emu::bytes>(content));
+        } else {
+            EXPECT_EQ(result, -5);
+            EXPECT_TRUE(contains(log_since_mark(), "(file data state) err: cannot place the copy, " + sub.u8string() + ": "))
+                << log_since_mark();
+            EXPECT_FALSE(checked.has("src.bin"));
+        }
+        EXPECT_FALSE(checked.has("src.bin.part"));
+        if (moved_away) {
+            EXPECT_TRUE(r.undo());
+        }
+        EXPECT_TRUE(checked.is_at(sub));
+        check_nothing_outside();
+        if (HasFailure()) break;
+    }
+    emulator->at(0).set_fault({0xAA}, {});
+#endif
 }
