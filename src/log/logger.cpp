@@ -63,6 +63,11 @@ const char* const severity_names[] = {"trace", "debug", "info", "warning", "erro
 // Depth of the open batches on this thread.
 thread_local int batch_depth = 0;
 
+// Set when this thread's record buffer has been destroyed. A plain flag has no destructor, so it can still
+// be read by what runs after the thread's own objects are gone: at exit, the destructors of static
+// objects (a driver object still registered) log on the exiting thread.
+thread_local bool thread_line_gone = false;
+
 // What a thread keeps between its records: the line being built, the time-stamp text of the current
 // second and its thread-id text, so a record formats only its microseconds and its message.
 struct thread_line {
@@ -80,6 +85,9 @@ struct thread_line {
         thread_id = id.str();
         line.reserve(256);
     }
+    ~thread_line() { thread_line_gone = true; }
+    thread_line(const thread_line&) = delete;
+    thread_line& operator=(const thread_line&) = delete;
 
     // Builds "[stamp][severity][thread]:  message\n" in `line`; returns the record's day.
     long build(int severity, const std::string& message) {
@@ -567,7 +575,9 @@ void Logger::write(int severity, const std::string& message) {
         return;
     }
     try {
-        thread_line& record = this_thread_line();
+        // Once the thread's own buffer is gone, a record of its own, built on the stack, is the safe one.
+        std::optional<thread_line> late;
+        thread_line& record = thread_line_gone ? late.emplace() : this_thread_line();
         const long day = record.build(severity, message);
         switch (outputs()->add(record.line, record.gap, day, severity >= warning)) {
             case all_outputs::then::write_now: outputs()->flush(); break;
