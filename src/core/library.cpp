@@ -5,9 +5,23 @@
 #include "core/device.h"
 #include "log/logger.h"
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 library& library::instance() {
     static library registry;
     return registry;
+}
+
+library::library() {
+#ifndef _WIN32
+    // A child of fork has only the forking thread: a create or destroy under way on another thread at
+    // the fork would leave the registry locked there for good. The log's and the locale's handlers were
+    // registered while the library loaded: this prepare runs before theirs, in the order the locks nest.
+    static library* const self = this;
+    ::pthread_atfork([] { self->mutex_.lock(); }, [] { self->mutex_.unlock(); }, [] { self->mutex_.unlock(); });
+#endif
 }
 
 library::~library() {

@@ -176,6 +176,9 @@ public:
         }
         if (at_once || pending_.size() >= pending_bound) return then::write_now;
 #ifndef _WIN32
+        // Without the writer thread (before it starts, after it stopped, in a child of fork) nobody else
+        // would write the record soon.
+        if (!writer_running_.load(std::memory_order_relaxed)) return then::write_now;
         if (writer_idle_) return then::wake_writer;
 #endif
         return then::nothing;
@@ -216,8 +219,24 @@ public:
         writer_.join();
     }
 
-    // In a child process the writer thread does not exist: its flush points write themselves.
-    void forget_writer() { writer_running_ = false; }
+    // Around fork: no other thread may hold a lock of ours at the fork, since the child would wait for it
+    // forever (it has only the forking thread). Taken in the lock order, released after the fork on both sides.
+    void hold_for_fork() {
+        writing_lock_.lock();
+        records_.lock();
+    }
+    void release_after_fork(bool in_child) {
+        if (in_child) {
+            // The writer thread does not exist here, so every record is written at once; the records that
+            // waited at the fork are the parent's, which writes them itself.
+            writer_running_ = false;
+            writer_idle_ = false;
+            pending_.clear();
+            new_day_at_.clear();
+        }
+        records_.unlock();
+        writing_lock_.unlock();
+    }
 #endif
 
     // Writes everything waiting. Flushes run one after another, so the outputs keep the records' order.
@@ -312,6 +331,27 @@ all_outputs*& outputs() {
     static all_outputs* outputs = nullptr;
     return outputs;
 }
+
+#ifndef _WIN32
+// The outputs whose locks the fork handlers hold: set-up may publish them between prepare and release.
+all_outputs* held_at_fork = nullptr;
+
+// Registered while the library loads, before anything that holds its own lock while it logs (the
+// handle registry) registers: prepare handlers run in the reverse order, so those locks come first.
+[[maybe_unused]] const int fork_handlers = ::pthread_atfork(
+    [] {
+        held_at_fork = outputs();
+        if (held_at_fork) held_at_fork->hold_for_fork();
+    },
+    [] {
+        if (held_at_fork) held_at_fork->release_after_fork(false);
+        held_at_fork = nullptr;
+    },
+    [] {
+        if (held_at_fork) held_at_fork->release_after_fork(true);
+        held_at_fork = nullptr;
+    });
+#endif
 
 // Folder names are kept as UTF-8 text and become paths only here: on Windows the ANSI code page
 // cannot hold every user's name (a Cyrillic APPDATA would turn into question marks).
@@ -514,9 +554,6 @@ void set_up(const std::string& prefix) {
     }
 #ifndef _WIN32
     made->start_writer();
-    ::pthread_atfork(nullptr, nullptr, [] {
-        if (outputs()) outputs()->forget_writer();
-    });
 #endif
     outputs() = made;
     // What still waits when the process ends normally reaches the console and the file.
