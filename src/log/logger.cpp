@@ -306,9 +306,13 @@ private:
             if (stopping_) break;
             wake_.wait_for(lock, gathering, [this] { return stopping_; });
             if (stopping_) break;  // stop_writer writes the rest
-            lock.unlock();
-            flush();
-            lock.lock();
+            // What arrived during a write has waited for that write already: it goes out right after it,
+            // without another gathering time, so no record waits longer than that time plus one write.
+            do {
+                lock.unlock();
+                flush();
+                lock.lock();
+            } while (!pending_.empty() && !stopping_);
         }
     }
 
