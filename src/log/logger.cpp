@@ -168,10 +168,11 @@ public:
             // A new file each day, told by the records' own time stamps: the file is rotated where the
             // first record of the new day starts.
             if (day > file_day_) {
-                if (file_day_ >= 0) new_day_at_.push_back(pending_.size());
+                if (file_day_ >= 0) new_day_at_.push_back(file_text().size());
                 file_day_ = day;
             }
             pending_ += line;
+            if (console_only_) file_pending_ += line;
         } catch (...) {
         }
         if (at_once || pending_.size() >= pending_bound) return then::write_now;
@@ -182,6 +183,17 @@ public:
         if (writer_idle_) return then::wake_writer;
 #endif
         return then::nothing;
+    }
+
+    // Text for standard output alone, in order with the records around it.
+    void add_console(const std::string& text) {
+        const std::lock_guard<std::mutex> lock(records_);
+        // From here on the file's text differs from the console's for this batch.
+        if (!console_only_) {
+            file_pending_.assign(pending_);
+            console_only_ = true;
+        }
+        pending_ += text;
     }
 
 #ifndef _WIN32
@@ -232,6 +244,8 @@ public:
             writer_running_ = false;
             writer_idle_ = false;
             pending_.clear();
+            file_pending_.clear();
+            console_only_ = false;
             new_day_at_.clear();
         }
         records_.unlock();
@@ -246,6 +260,8 @@ public:
             const std::lock_guard<std::mutex> lock(records_);
             if (pending_.empty()) return;
             pending_.swap(writing_);
+            file_pending_.swap(file_writing_);
+            std::swap(console_only_, console_only_writing_);
             new_day_at_.swap(new_day_at_writing_);
         }
         try {
@@ -255,6 +271,8 @@ public:
         }
         write_file();
         writing_.clear();
+        file_writing_.clear();
+        console_only_writing_ = false;
         new_day_at_writing_.clear();
     }
 
@@ -267,17 +285,19 @@ public:
 private:
     void write_file() {
         if (!file_) return;
+        const std::string& text = console_only_writing_ ? file_writing_ : writing_;
+        if (text.empty()) return;  // console-only text: the file is not even opened for it
         try {
             std::size_t from = 0;
             for (const std::size_t at : new_day_at_writing_) {
-                if (at > from) file_->consume(logging::record_view(), writing_.substr(from, at - from));
+                if (at > from) file_->consume(logging::record_view(), text.substr(from, at - from));
                 file_->rotate_file();
                 from = at;
             }
             if (from == 0)
-                file_->consume(logging::record_view(), writing_);
-            else if (from < writing_.size())
-                file_->consume(logging::record_view(), writing_.substr(from));
+                file_->consume(logging::record_view(), text);
+            else if (from < text.size())
+                file_->consume(logging::record_view(), text.substr(from));
             file_->flush();
         } catch (...) {
         }
@@ -288,13 +308,19 @@ private:
     boost::shared_ptr<sinks::text_file_backend> file_;  // touched under writing_lock_ only, after set-up
 
     std::mutex records_;  // the in-memory log and what waits
-    std::string pending_;
-    std::vector<std::size_t> new_day_at_;
+    std::string pending_;               // for the console
+    std::string file_pending_;          // for the file, kept only once console-only text came
+    bool console_only_ = false;
+    std::vector<std::size_t> new_day_at_;  // offsets in the file's text
     long file_day_ = -1;
 
     std::mutex writing_lock_;  // taken before records_ when both are held
     std::string writing_;
+    std::string file_writing_;
+    bool console_only_writing_ = false;
     std::vector<std::size_t> new_day_at_writing_;
+
+    const std::string& file_text() const { return console_only_ ? file_pending_ : pending_; }
 
 #ifndef _WIN32
     void write_loop() {
@@ -642,6 +668,18 @@ Logger::batch::~batch() {
 }
 
 void Logger::flush() { flush_point(true); }
+
+void Logger::console(const std::string& text) {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
+        std::cout << text << std::flush;
+        return;
+    }
+    try {
+        outputs()->add_console(text);
+        outputs()->flush();
+    } catch (...) {
+    }
+}
 
 void Logger::flush_point(bool at_once) {
     if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {

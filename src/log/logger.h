@@ -28,6 +28,10 @@ public:
     };
     // Hands everything written so far to the console and the file; returns when it is written.
     static void flush();
+    // Writes `text` as it is to standard output alone, after everything logged before it and in the same
+    // write, so that neither cuts through a line of the other; returns when it is written. Every print of
+    // the library goes through here.
+    static void console(const std::string& text);
 
     static void t(const std::string& message);
     static void d(const std::string& message);

@@ -175,6 +175,42 @@ TEST(LogThreaded, BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder) {
 
 }  // namespace
 
+// Text printed through console() while other threads log comes out whole, and so does every record.
+TEST(LogThreaded, ConsoleTextAndRecordsNeverCutThroughEachOther) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    // Long lines: a text written in several pieces would let a batch in between.
+    const std::string printed = "json data: \n" + std::string(3000, 'j') + "\n" + std::string(3000, 'k') + "\n";
+    const int prints = 50;
+    testing::internal::CaptureStdout();
+    std::atomic<bool> done{false};
+    std::vector<std::thread> loggers;
+    for (int k = 0; k < 3; ++k)
+        loggers.emplace_back([&done, k] {
+            for (int n = 0; !done.load(); ++n) Logger::i("thread " + std::to_string(k) + " record " + std::to_string(n));
+        });
+    for (int n = 0; n < prints; ++n) {
+        Logger::console(printed);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done = true;
+    for (std::thread& t : loggers) t.join();
+    Logger::flush();
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(count_of(console, printed), static_cast<std::size_t>(prints));
+    std::size_t records = 0;
+    for (const std::string& line : split_lines(console)) {
+        if (line == "json data: " || line == std::string(3000, 'j') || line == std::string(3000, 'k')) continue;
+        ASSERT_TRUE(parse_line(line, console_gap)) << "a line cut by another: " << line.substr(0, 200);
+        ++records;
+    }
+    EXPECT_GT(records, 0u);
+}
+
 #ifndef _WIN32
 // Standard output that can hold a write until the test lets it go, and notes when each write came and went.
 class held_console : public std::streambuf {
