@@ -6,6 +6,7 @@
 
 #include "core/device.h"
 #include "log/logger.h"
+#include "utils/process_locale.h"
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -28,11 +29,19 @@ library& library::instance() {
     return registry;
 }
 
+namespace {
+// Made while the library loads, before any thread can call it: a child forked while another thread was
+// making it would wait for that forever.
+[[maybe_unused]] const library& registry_at_load = library::instance();
+}  // namespace
+
 library::library() {
 #ifndef _WIN32
     // A child of fork has only the forking thread: a create or destroy under way on another thread at
-    // the fork would leave the registry locked there for good. The log's and the locale's handlers were
-    // registered while the library loaded: this prepare runs before theirs, in the order the locks nest.
+    // the fork would leave the registry locked there for good. Devices are made and logged under this
+    // lock: the log's and the locale's handlers are registered first, so this prepare runs before theirs.
+    Logger::keep_usable_over_fork();
+    device_utils::keep_locale_usable_over_fork();
     static library* const self = this;
     ::pthread_atfork([] { self->mutex_.lock(); }, [] { self->mutex_.unlock(); }, [] { self->mutex_.unlock(); });
 #endif

@@ -60,6 +60,10 @@ constexpr std::size_t pending_bound = 0x10000;
 
 const char* const severity_names[] = {"trace", "debug", "info", "warning", "error"};
 
+// Serialises the records' calls into the C runtime's local time, whose own lock a child of fork would
+// find held for good if another thread was inside it at the fork; the fork handlers hold this one.
+std::mutex local_time_lock;
+
 // Depth of the open batches on this thread.
 thread_local int batch_depth = 0;
 
@@ -125,9 +129,13 @@ struct thread_line {
         std::time_t t = seconds;
         // Where the C runtime has no localtime_r (MinGW), Boost answers the runtime's own buffer and
         // leaves `storage` untouched: the answer is what to read.
-        const std::tm* answer = boost::date_time::c_time::localtime(&t, &storage);
-        if (!answer) return;
-        const std::tm local = *answer;
+        std::tm local{};
+        {
+            const std::lock_guard<std::mutex> guard(local_time_lock);
+            const std::tm* answer = boost::date_time::c_time::localtime(&t, &storage);
+            if (!answer) return;
+            local = *answer;
+        }
         const int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.", local.tm_year + 1900,
                                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         stamp_size = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof stamp - 1) : 0;
@@ -366,21 +374,24 @@ all_outputs*& outputs() {
 // The outputs whose locks the fork handlers hold: set-up may publish them between prepare and release.
 all_outputs* held_at_fork = nullptr;
 
-// Registered while the library loads, before anything that holds its own lock while it logs (the
-// handle registry) registers: prepare handlers run in the reverse order, so those locks come first.
-[[maybe_unused]] const int fork_handlers = ::pthread_atfork(
-    [] {
-        held_at_fork = outputs();
-        if (held_at_fork) held_at_fork->hold_for_fork();
-    },
-    [] {
-        if (held_at_fork) held_at_fork->release_after_fork(false);
-        held_at_fork = nullptr;
-    },
-    [] {
-        if (held_at_fork) held_at_fork->release_after_fork(true);
-        held_at_fork = nullptr;
-    });
+int register_fork_handlers() {
+    return ::pthread_atfork(
+        [] {
+            local_time_lock.lock();
+            held_at_fork = outputs();
+            if (held_at_fork) held_at_fork->hold_for_fork();
+        },
+        [] {
+            if (held_at_fork) held_at_fork->release_after_fork(false);
+            held_at_fork = nullptr;
+            local_time_lock.unlock();
+        },
+        [] {
+            if (held_at_fork) held_at_fork->release_after_fork(true);
+            held_at_fork = nullptr;
+            local_time_lock.unlock();
+        });
+}
 #endif
 
 // Folder names are kept as UTF-8 text and become paths only here: on Windows the ANSI code page
@@ -583,6 +594,7 @@ void set_up(const std::string& prefix) {
 #endif
     }
 #ifndef _WIN32
+    Logger::keep_usable_over_fork();
     made->start_writer();
 #endif
     outputs() = made;
@@ -668,6 +680,13 @@ Logger::batch::~batch() {
 }
 
 void Logger::flush() { flush_point(true); }
+
+void Logger::keep_usable_over_fork() {
+#ifndef _WIN32
+    static const int registered = register_fork_handlers();
+    (void)registered;
+#endif
+}
 
 void Logger::console(const std::string& text) {
     if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {

@@ -17,19 +17,22 @@ std::mutex& locale_lock() {
     return *lock;
 }
 
-#ifndef _WIN32
-// A child of fork has only the forking thread: a change under way on another thread at the fork would
-// leave the lock held there for good. Registered while the library loads, before the handle registry,
-// which creates driver objects (and so changes the locale) under its own lock: its prepare runs first.
-[[maybe_unused]] const int fork_handlers = ::pthread_atfork([] { locale_lock().lock(); }, [] { locale_lock().unlock(); },
-                                                            [] { locale_lock().unlock(); });
-#endif
-
 }  // namespace
 
 namespace device_utils {
 
+void keep_locale_usable_over_fork() {
+#ifndef _WIN32
+    // A child of fork has only the forking thread: a change under way on another thread at the fork
+    // would leave the lock held there for good.
+    static const int registered = ::pthread_atfork([] { locale_lock().lock(); }, [] { locale_lock().unlock(); },
+                                                   [] { locale_lock().unlock(); });
+    (void)registered;
+#endif
+}
+
 void set_process_locale(const std::string& name) {
+    keep_locale_usable_over_fork();
     std::lock_guard<std::mutex> guard(locale_lock());
     // Build the stream locale first: a name it refuses changes nothing at all. MinGW's C++ library
     // knows no locale by name but "C": there the streams keep theirs and only the C runtime changes.

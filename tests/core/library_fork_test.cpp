@@ -2,6 +2,7 @@
 // no lock one of them held at the fork may stay held in the child.
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -42,9 +43,13 @@ TEST(LibraryForkThreaded, ChildrenUseTheLibraryWhileOtherThreadsLogAndCreateObje
     // destroys objects, which holds the registry, changes the locale and logs under the registry's lock.
     parent.logger = std::thread([&] {
         for (int n = 0; !done.load(); ++n) {
-            const Logger::batch command;
-            Logger::i("parent record " + std::to_string(n));
-            if (n % 50 == 0) Logger::w("parent warning " + std::to_string(n));
+            {
+                const Logger::batch command;
+                Logger::i("parent record " + std::to_string(n));
+                if (n % 50 == 0) Logger::w("parent warning " + std::to_string(n));
+            }
+            // Busy, but no flood: writing tens of megabytes a second would stall every write of the children.
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
     parent.creator = std::thread([&] {
@@ -52,6 +57,7 @@ TEST(LibraryForkThreaded, ChildrenUseTheLibraryWhileOtherThreadsLogAndCreateObje
             void* handle = nullptr;
             library::instance().create_device(&handle);
             library::instance().destroy_device(&handle);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
 
