@@ -2,6 +2,8 @@
 
 #include "log/ring_buffer_stream.h"
 
+#include "base/local_time_lock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -59,10 +61,6 @@ constexpr std::uintmax_t rotated_max_files = 5;
 constexpr std::size_t pending_bound = 0x10000;
 
 const char* const severity_names[] = {"trace", "debug", "info", "warning", "error"};
-
-// Serialises the records' calls into the C runtime's local time, whose own lock a child of fork would
-// find held for good if another thread was inside it at the fork; the fork handlers hold this one.
-std::mutex local_time_lock;
 
 // Depth of the open batches on this thread.
 thread_local int batch_depth = 0;
@@ -131,7 +129,7 @@ struct thread_line {
         // leaves `storage` untouched: the answer is what to read.
         std::tm local{};
         {
-            const std::lock_guard<std::mutex> guard(local_time_lock);
+            const std::lock_guard<std::mutex> guard(local_time::lock());
             const std::tm* answer = boost::date_time::c_time::localtime(&t, &storage);
             if (!answer) return;
             local = *answer;
@@ -377,19 +375,19 @@ all_outputs* held_at_fork = nullptr;
 int register_fork_handlers() {
     return ::pthread_atfork(
         [] {
-            local_time_lock.lock();
+            local_time::lock().lock();
             held_at_fork = outputs();
             if (held_at_fork) held_at_fork->hold_for_fork();
         },
         [] {
             if (held_at_fork) held_at_fork->release_after_fork(false);
             held_at_fork = nullptr;
-            local_time_lock.unlock();
+            local_time::lock().unlock();
         },
         [] {
             if (held_at_fork) held_at_fork->release_after_fork(true);
             held_at_fork = nullptr;
-            local_time_lock.unlock();
+            local_time::lock().unlock();
         });
 }
 #endif
