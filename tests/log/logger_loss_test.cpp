@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <csignal>
+#include <new>
 #include <set>
 #include <thread>
 
