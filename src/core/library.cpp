@@ -1,13 +1,50 @@
 #include "core/library.h"
 
-#include <iostream>
+#include <locale>
+#include <sstream>
+#include <string>
 
 #include "core/device.h"
 #include "log/logger.h"
+#include "utils/process_locale.h"
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+namespace {
+
+// A handle as the standard streams print a pointer.
+std::string address_text(void* handle) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << handle;
+    return text.str();
+}
+
+}  // namespace
 
 library& library::instance() {
     static library registry;
     return registry;
+}
+
+namespace {
+// Made while the library loads, before any thread can call it: a child forked while another thread was
+// making it would wait for that forever.
+[[maybe_unused]] const library& registry_at_load = library::instance();
+}  // namespace
+
+library::library() {
+#ifndef _WIN32
+    // A child of fork has only the forking thread: a create or destroy under way on another thread at
+    // the fork would leave the registry locked there for good. Devices are made and logged under this
+    // lock: the log's and the locale's handlers are registered first, so this prepare runs before theirs.
+    Logger::keep_usable_over_fork();
+    device_utils::keep_locale_usable_over_fork();
+    static library* const self = this;
+    ::pthread_atfork([] { self->mutex_.lock(); }, [] { self->mutex_.unlock(); }, [] { self->mutex_.unlock(); });
+#endif
 }
 
 library::~library() {
@@ -20,9 +57,7 @@ void library::create_device(void** handle) {
     auto created = std::make_shared<device>();
     devices_.push_back(created);
     *handle = created.get();
-    // Records wait for a flush point; these lines go straight out and must not overtake them.
-    Logger::flush();
-    std::cout << "library.create_device() handle:" << *handle << std::endl;
+    Logger::console("library.create_device() handle:" + address_text(*handle) + "\n");
 }
 
 int library::position_locked(void* handle) const {
@@ -50,19 +85,19 @@ bool library::destroy_device(void** handle) {
     bool found = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        Logger::flush();  // destroy is a flush point, and its own lines go straight out
-        std::cout << "library.destroy_device() handle:" << *handle << std::endl;
+        // Destroy is a flush point: console() writes what waits, then its own lines.
+        std::string printed = "library.destroy_device() handle:" + address_text(*handle) + "\n";
         const int at = position_locked(*handle);
         found = at >= 0;
         if (found) {
             // A call still running on another thread keeps its own owner; the device goes when that call ends.
             last_owner = devices_[static_cast<std::size_t>(at)];
             remove(static_cast<std::size_t>(at));
-            std::cout << "device removed" << *handle << std::endl;
+            printed += "device removed" + address_text(*handle) + "\n";
         } else {
-            std::cout << "the device is missing" << *handle << std::endl;
+            printed += "the device is missing" + address_text(*handle) + "\n";
         }
-        std::cout << "library.destroy_device() END" << std::endl;
+        Logger::console(printed + "library.destroy_device() END\n");
     }
     last_owner.reset();  // the device's own last lines, when this was its last owner
     Logger::flush();

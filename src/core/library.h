@@ -23,7 +23,7 @@ public:
     ~library();
 
 private:
-    library() = default;
+    library();
     int position_locked(void* handle) const;
     void remove(std::size_t index);
 

@@ -4,7 +4,6 @@
 #include "labels/label_document.h"
 
 #include <initializer_list>
-#include <iostream>
 #include <utility>
 
 #include "core/command_context.h"
@@ -198,7 +197,7 @@ int send_json_label_data(command_context& c) {
     payload_builder p(c);
     if (int r = p.put_counted(device_utils::parse_byte_array_from_string(text), count_width::u16, "label document"))
         return r;
-    std::cout << "json data: " << std::endl << Logger::clipped(text) << std::endl;
+    Logger::console("json data: \n" + Logger::clipped(text) + "\n");
     return c.exchange_or_log(p.bytes(), "'send_json_label_data' error=");
 }
 

@@ -2,6 +2,8 @@
 
 #include "log/ring_buffer_stream.h"
 
+#include "base/local_time_lock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -63,6 +65,11 @@ const char* const severity_names[] = {"trace", "debug", "info", "warning", "erro
 // Depth of the open batches on this thread.
 thread_local int batch_depth = 0;
 
+// Set when this thread's record buffer has been destroyed. A plain flag has no destructor, so it can still
+// be read by what runs after the thread's own objects are gone: at exit, the destructors of static
+// objects (a driver object still registered) log on the exiting thread.
+thread_local bool thread_line_gone = false;
+
 // What a thread keeps between its records: the line being built, the time-stamp text of the current
 // second and its thread-id text, so a record formats only its microseconds and its message.
 struct thread_line {
@@ -80,6 +87,9 @@ struct thread_line {
         thread_id = id.str();
         line.reserve(256);
     }
+    ~thread_line() { thread_line_gone = true; }
+    thread_line(const thread_line&) = delete;
+    thread_line& operator=(const thread_line&) = delete;
 
     // Builds "[stamp][severity][thread]:  message\n" in `line`; returns the record's day.
     long build(int severity, const std::string& message) {
@@ -117,9 +127,13 @@ struct thread_line {
         std::time_t t = seconds;
         // Where the C runtime has no localtime_r (MinGW), Boost answers the runtime's own buffer and
         // leaves `storage` untouched: the answer is what to read.
-        const std::tm* answer = boost::date_time::c_time::localtime(&t, &storage);
-        if (!answer) return;
-        const std::tm local = *answer;
+        std::tm local{};
+        {
+            const std::lock_guard<std::mutex> guard(local_time::lock());
+            const std::tm* answer = boost::date_time::c_time::localtime(&t, &storage);
+            if (!answer) return;
+            local = *answer;
+        }
         const int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.", local.tm_year + 1900,
                                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         stamp_size = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof stamp - 1) : 0;
@@ -160,17 +174,32 @@ public:
             // A new file each day, told by the records' own time stamps: the file is rotated where the
             // first record of the new day starts.
             if (day > file_day_) {
-                if (file_day_ >= 0) new_day_at_.push_back(pending_.size());
+                if (file_day_ >= 0) new_day_at_.push_back(file_text().size());
                 file_day_ = day;
             }
             pending_ += line;
+            if (console_only_) file_pending_ += line;
         } catch (...) {
         }
         if (at_once || pending_.size() >= pending_bound) return then::write_now;
 #ifndef _WIN32
+        // Without the writer thread (before it starts, after it stopped, in a child of fork) nobody else
+        // would write the record soon.
+        if (!writer_running_.load(std::memory_order_relaxed)) return then::write_now;
         if (writer_idle_) return then::wake_writer;
 #endif
         return then::nothing;
+    }
+
+    // Text for standard output alone, in order with the records around it.
+    void add_console(const std::string& text) {
+        const std::lock_guard<std::mutex> lock(records_);
+        // From here on the file's text differs from the console's for this batch.
+        if (!console_only_) {
+            file_pending_.assign(pending_);
+            console_only_ = true;
+        }
+        pending_ += text;
     }
 
 #ifndef _WIN32
@@ -208,8 +237,26 @@ public:
         writer_.join();
     }
 
-    // In a child process the writer thread does not exist: its flush points write themselves.
-    void forget_writer() { writer_running_ = false; }
+    // Around fork: no other thread may hold a lock of ours at the fork, since the child would wait for it
+    // forever (it has only the forking thread). Taken in the lock order, released after the fork on both sides.
+    void hold_for_fork() {
+        writing_lock_.lock();
+        records_.lock();
+    }
+    void release_after_fork(bool in_child) {
+        if (in_child) {
+            // The writer thread does not exist here, so every record is written at once; the records that
+            // waited at the fork are the parent's, which writes them itself.
+            writer_running_ = false;
+            writer_idle_ = false;
+            pending_.clear();
+            file_pending_.clear();
+            console_only_ = false;
+            new_day_at_.clear();
+        }
+        records_.unlock();
+        writing_lock_.unlock();
+    }
 #endif
 
     // Writes everything waiting. Flushes run one after another, so the outputs keep the records' order.
@@ -219,6 +266,8 @@ public:
             const std::lock_guard<std::mutex> lock(records_);
             if (pending_.empty()) return;
             pending_.swap(writing_);
+            file_pending_.swap(file_writing_);
+            std::swap(console_only_, console_only_writing_);
             new_day_at_.swap(new_day_at_writing_);
         }
         try {
@@ -228,6 +277,8 @@ public:
         }
         write_file();
         writing_.clear();
+        file_writing_.clear();
+        console_only_writing_ = false;
         new_day_at_writing_.clear();
     }
 
@@ -240,17 +291,19 @@ public:
 private:
     void write_file() {
         if (!file_) return;
+        const std::string& text = console_only_writing_ ? file_writing_ : writing_;
+        if (text.empty()) return;  // console-only text: the file is not even opened for it
         try {
             std::size_t from = 0;
             for (const std::size_t at : new_day_at_writing_) {
-                if (at > from) file_->consume(logging::record_view(), writing_.substr(from, at - from));
+                if (at > from) file_->consume(logging::record_view(), text.substr(from, at - from));
                 file_->rotate_file();
                 from = at;
             }
             if (from == 0)
-                file_->consume(logging::record_view(), writing_);
-            else if (from < writing_.size())
-                file_->consume(logging::record_view(), writing_.substr(from));
+                file_->consume(logging::record_view(), text);
+            else if (from < text.size())
+                file_->consume(logging::record_view(), text.substr(from));
             file_->flush();
         } catch (...) {
         }
@@ -261,13 +314,19 @@ private:
     boost::shared_ptr<sinks::text_file_backend> file_;  // touched under writing_lock_ only, after set-up
 
     std::mutex records_;  // the in-memory log and what waits
-    std::string pending_;
-    std::vector<std::size_t> new_day_at_;
+    std::string pending_;               // for the console
+    std::string file_pending_;          // for the file, kept only once console-only text came
+    bool console_only_ = false;
+    std::vector<std::size_t> new_day_at_;  // offsets in the file's text
     long file_day_ = -1;
 
     std::mutex writing_lock_;  // taken before records_ when both are held
     std::string writing_;
+    std::string file_writing_;
+    bool console_only_writing_ = false;
     std::vector<std::size_t> new_day_at_writing_;
+
+    const std::string& file_text() const { return console_only_ ? file_pending_ : pending_; }
 
 #ifndef _WIN32
     void write_loop() {
@@ -279,9 +338,13 @@ private:
             if (stopping_) break;
             wake_.wait_for(lock, gathering, [this] { return stopping_; });
             if (stopping_) break;  // stop_writer writes the rest
-            lock.unlock();
-            flush();
-            lock.lock();
+            // What arrived during a write has waited for that write already: it goes out right after it,
+            // without another gathering time, so no record waits longer than that time plus one write.
+            do {
+                lock.unlock();
+                flush();
+                lock.lock();
+            } while (!pending_.empty() && !stopping_);
         }
     }
 
@@ -304,6 +367,30 @@ all_outputs*& outputs() {
     static all_outputs* outputs = nullptr;
     return outputs;
 }
+
+#ifndef _WIN32
+// The outputs whose locks the fork handlers hold: set-up may publish them between prepare and release.
+all_outputs* held_at_fork = nullptr;
+
+int register_fork_handlers() {
+    return ::pthread_atfork(
+        [] {
+            local_time::lock().lock();
+            held_at_fork = outputs();
+            if (held_at_fork) held_at_fork->hold_for_fork();
+        },
+        [] {
+            if (held_at_fork) held_at_fork->release_after_fork(false);
+            held_at_fork = nullptr;
+            local_time::lock().unlock();
+        },
+        [] {
+            if (held_at_fork) held_at_fork->release_after_fork(true);
+            held_at_fork = nullptr;
+            local_time::lock().unlock();
+        });
+}
+#endif
 
 // Folder names are kept as UTF-8 text and become paths only here: on Windows the ANSI code page
 // cannot hold every user's name (a Cyrillic APPDATA would turn into question marks).
@@ -505,10 +592,8 @@ void set_up(const std::string& prefix) {
 #endif
     }
 #ifndef _WIN32
+    Logger::keep_usable_over_fork();
     made->start_writer();
-    ::pthread_atfork(nullptr, nullptr, [] {
-        if (outputs()) outputs()->forget_writer();
-    });
 #endif
     outputs() = made;
     // What still waits when the process ends normally reaches the console and the file.
@@ -567,7 +652,9 @@ void Logger::write(int severity, const std::string& message) {
         return;
     }
     try {
-        thread_line& record = this_thread_line();
+        // Once the thread's own buffer is gone, a record of its own, built on the stack, is the safe one.
+        std::optional<thread_line> late;
+        thread_line& record = thread_line_gone ? late.emplace() : this_thread_line();
         const long day = record.build(severity, message);
         switch (outputs()->add(record.line, record.gap, day, severity >= warning)) {
             case all_outputs::then::write_now: outputs()->flush(); break;
@@ -591,6 +678,25 @@ Logger::batch::~batch() {
 }
 
 void Logger::flush() { flush_point(true); }
+
+void Logger::keep_usable_over_fork() {
+#ifndef _WIN32
+    static const int registered = register_fork_handlers();
+    (void)registered;
+#endif
+}
+
+void Logger::console(const std::string& text) {
+    if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
+        std::cout << text << std::flush;
+        return;
+    }
+    try {
+        outputs()->add_console(text);
+        outputs()->flush();
+    } catch (...) {
+    }
+}
 
 void Logger::flush_point(bool at_once) {
     if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {

@@ -28,6 +28,14 @@ public:
     };
     // Hands everything written so far to the console and the file; returns when it is written.
     static void flush();
+    // Writes `text` as it is to standard output alone, after everything logged before it and in the same
+    // write, so that neither cuts through a line of the other; returns when it is written. Every print of
+    // the library goes through here.
+    static void console(const std::string& text);
+    // Holds the log's locks across fork, so that a child can log (it writes every record at once). Code
+    // that logs while it holds a lock of its own calls this before it registers its own fork handlers:
+    // prepare handlers run in the reverse order, so its lock is taken before the log's.
+    static void keep_usable_over_fork();
 
     static void t(const std::string& message);
     static void d(const std::string& message);

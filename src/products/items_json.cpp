@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <stdexcept>
 
 #ifdef __GLIBC__
@@ -298,8 +297,7 @@ int fill_byte_array_for_json(command_context& c) {
     malloc_trim(0);
 #endif
     // Bounded like a log record: 100,000 products would put over 100 MB on standard output.
-    std::cout << "json data: " << std::endl
-              << Logger::clipped(reinterpret_cast<const char*>(content.data()), content.size()) << std::endl;
+    Logger::console("json data: \n" + Logger::clipped(reinterpret_cast<const char*>(content.data()), content.size()) + "\n");
     c.set_input_bytes(param::FileContent, content);
     clear_json_product_data(data);
     return err::ok;

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -88,7 +87,7 @@ std::string text_of(const byte_buffer& b) { return device_utils::parse_string_fr
 byte_buffer bytes_of(const std::string& s) { return device_utils::parse_byte_array_from_string(s); }
 
 // The progress trace of the fetch on standard output: an empty line per step.
-void print() { std::cout << "\n" << std::endl; }
+void print() { Logger::console("\n\n"); }
 
 std::string return_current_time_and_date() { return device_utils::local_time_text("%d-%m-%Y_%H-%M-%S"); }
 

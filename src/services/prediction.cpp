@@ -2,7 +2,6 @@
 // recognition statistics the file fetch prepares on the scale before taking them over.
 
 #include <chrono>
-#include <iostream>
 #include <string>
 #include <thread>
 
@@ -171,7 +170,7 @@ int create_json_prediction_statistic(command_context& c) {
     request.put("startDate", device_utils::parse_date_string_from_byte_array(start));
     request.put("endDate", device_utils::parse_date_string_from_byte_array(end));
     const std::string json = json_text(request);
-    std::cout << "json data: " << std::endl << Logger::clipped(json) << std::endl;
+    Logger::console("json data: \n" + Logger::clipped(json) + "\n");
 
     payload_builder p(c);
     if (int r = p.put_counted(device_utils::parse_byte_array_from_string(json), count_width::u16, "the statistic request"))

@@ -1,10 +1,15 @@
 #include "utils/local_time.h"
 
+#include <mutex>
+
+#include "base/local_time_lock.h"
+
 namespace device_utils {
 
 std::tm local_now() {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
+    const std::lock_guard<std::mutex> guard(local_time::lock());
 #ifdef _WIN32
     localtime_s(&t, &now);
 #else

@@ -9,5 +9,8 @@ namespace device_utils {
 
 // Sets both locales to `name`; a name the system refuses changes neither and throws std::runtime_error.
 void set_process_locale(const std::string& name);
+// Holds the lock of those changes across fork. Code that changes the locale while it holds a lock of its
+// own calls this before it registers its own fork handlers, so that its lock is taken first.
+void keep_locale_usable_over_fork();
 
 }  // namespace device_utils

@@ -373,6 +373,50 @@ TEST(Logger, LinkedFileIsNeitherWrittenNorChmodded) {
     EXPECT_EQ(fs::status(home.root() / "victim").permissions(), before);
 }
 
+// Text for standard output alone goes out as it is, after the records logged before it and before those
+// logged after it, and reaches neither the file nor the in-memory log. Before set-up it is printed at once.
+TEST(Logger, ConsoleTextKeepsItsPlaceAmongTheRecordsOnStandardOutputOnly) {
+    TempHome home;
+    testing::internal::CaptureStdout();
+    Logger::console("printed before set-up\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "printed before set-up\n");
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    const std::string raw = "json data: \n{\n  \"a\": 1\n}\n";
+    testing::internal::CaptureStdout();
+    Logger::i("record before");
+    Logger::console(raw);
+    const std::string at_once = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    Logger::i("record after");
+    Logger::flush();
+    const std::string console = at_once + testing::internal::GetCapturedStdout();
+
+    const std::size_t raw_at = at_once.find(raw);
+    ASSERT_NE(raw_at, std::string::npos) << "console() returns once its text is written: " << at_once;
+    const std::vector<std::string> before = split_lines(at_once.substr(0, raw_at));
+    ASSERT_FALSE(before.empty());
+    const auto last_before = parse_line(before.back(), console_gap);
+    ASSERT_TRUE(last_before) << console;
+    EXPECT_EQ(last_before->message, "record before");
+    const auto first_after = parse_line(split_lines(console.substr(raw_at + raw.size())).at(0), console_gap);
+    ASSERT_TRUE(first_after) << console;
+    EXPECT_EQ(first_after->message, "record after");
+
+    const std::string file = read_file(home.active_file());
+    EXPECT_EQ(file.find("json data"), std::string::npos) << file;
+    const std::vector<std::string> lines = split_lines(file);
+    ASSERT_GE(lines.size(), 2u);
+    const auto file_before = parse_line(lines[lines.size() - 2], console_gap);
+    const auto file_after = parse_line(lines.back(), console_gap);
+    ASSERT_TRUE(file_before && file_after) << file;
+    EXPECT_EQ(file_before->message, "record before");
+    EXPECT_EQ(file_after->message, "record after");
+    EXPECT_EQ(Logger::get_memory_log_data().find("json data"), std::string::npos);
+}
+
 TEST(Logger, LongRecordShowsItsFirstKilobyteAndItsSize) {
     TempHome home;
     {

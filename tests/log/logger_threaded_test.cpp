@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,3 +174,151 @@ TEST(LogThreaded, BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder) {
 }
 
 }  // namespace
+
+// Text printed through console() while other threads log comes out whole, and so does every record.
+TEST(LogThreaded, ConsoleTextAndRecordsNeverCutThroughEachOther) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    // Long lines: a text written in several pieces would let a batch in between.
+    const std::string printed = "json data: \n" + std::string(3000, 'j') + "\n" + std::string(3000, 'k') + "\n";
+    const int prints = 50;
+    testing::internal::CaptureStdout();
+    std::atomic<bool> done{false};
+    std::vector<std::thread> loggers;
+    for (int k = 0; k < 3; ++k)
+        loggers.emplace_back([&done, k] {
+            for (int n = 0; !done.load(); ++n) Logger::i("thread " + std::to_string(k) + " record " + std::to_string(n));
+        });
+    for (int n = 0; n < prints; ++n) {
+        Logger::console(printed);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done = true;
+    for (std::thread& t : loggers) t.join();
+    Logger::flush();
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(count_of(console, printed), static_cast<std::size_t>(prints));
+    std::size_t records = 0;
+    for (const std::string& line : split_lines(console)) {
+        if (line == "json data: " || line == std::string(3000, 'j') || line == std::string(3000, 'k')) continue;
+        ASSERT_TRUE(parse_line(line, console_gap)) << "a line cut by another: " << line.substr(0, 200);
+        ++records;
+    }
+    EXPECT_GT(records, 0u);
+}
+
+#ifndef _WIN32
+// Standard output that can hold a write until the test lets it go, and notes when each write came and went.
+class held_console : public std::streambuf {
+public:
+    using clock = std::chrono::steady_clock;
+    struct write {
+        std::string text;
+        clock::time_point came, went;
+    };
+
+    // The next write waits in here until release().
+    void hold_next() {
+        const std::lock_guard<std::mutex> lock(m_);
+        hold_ = true;
+        released_ = false;
+    }
+    void release() {
+        const std::lock_guard<std::mutex> lock(m_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // Waits (bounded) for a write whose text holds `part`; the index of that write, if one came.
+    std::optional<std::size_t> wait_for(const std::string& part) {
+        std::unique_lock<std::mutex> lock(m_);
+        std::optional<std::size_t> found;
+        changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+            for (std::size_t k = 0; k < writes_.size() && !found; ++k)
+                if (writes_[k].text.find(part) != std::string::npos) found = k;
+            return found.has_value();
+        });
+        return found;
+    }
+    // Waits (bounded) until a held write is inside.
+    bool wait_held() {
+        std::unique_lock<std::mutex> lock(m_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return holding_; });
+    }
+    write at(std::size_t k) {
+        const std::lock_guard<std::mutex> lock(m_);
+        return writes_[k];
+    }
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        std::unique_lock<std::mutex> lock(m_);
+        writes_.push_back({std::string(text, static_cast<std::size_t>(count)), clock::now(), {}});
+        const std::size_t k = writes_.size() - 1;
+        if (hold_) {
+            hold_ = false;
+            holding_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(5), [&] { return released_; });
+            holding_ = false;
+        }
+        writes_[k].went = clock::now();
+        changed_.notify_all();
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        xsputn(&ch, 1);
+        return c;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::vector<write> writes_;
+    bool hold_ = false, holding_ = false, released_ = false;
+};
+
+// A record that arrives while the writer thread writes a batch goes out right after that write, not after
+// another gathering time (2 ms): a crash then loses at most the last 2 ms and one write. Each round holds
+// a write until a record has arrived behind it and measures how soon after that write the next one starts.
+TEST(LogThreaded, RecordArrivingDuringAWriteIsWrittenRightAfterIt) {
+    TempHome home;
+    held_console console;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    std::streambuf* const standard = std::cout.rdbuf(&console);
+    struct restore {
+        std::streambuf* standard;
+        ~restore() {
+            Logger::flush();  // nothing of ours is written to the held console after this
+            std::cout.rdbuf(standard);
+        }
+    } restored{standard};
+
+    std::vector<double> gaps_ms;
+    for (int round = 0; round < 5; ++round) {
+        const std::string first = "held write " + std::to_string(round);
+        const std::string behind = "arrived during it " + std::to_string(round);
+        console.hold_next();
+        Logger::i(first);  // wakes the idle writer thread, which writes it a moment later
+        ASSERT_TRUE(console.wait_held()) << "the writer thread did not write " << first;
+        Logger::i(behind);
+        console.release();
+        const auto held = console.wait_for(first);
+        const auto next = console.wait_for(behind);
+        ASSERT_TRUE(held && next) << "round " << round;
+        ASSERT_GT(*next, *held) << "round " << round;
+        gaps_ms.push_back(std::chrono::duration<double, std::milli>(console.at(*next).came - console.at(*held).went).count());
+    }
+    // Another gathering time would put at least 2 ms between the two writes in every round; without it
+    // only the file write of the held batch lies between them. One round is enough on a busy machine.
+    EXPECT_LT(*std::min_element(gaps_ms.begin(), gaps_ms.end()), 2.0) << testing::PrintToString(gaps_ms);
+}
+#endif
