@@ -125,6 +125,32 @@ fs::path folder_form(const fs::path& p) {
     return out;
 }
 
+// The caller's own folder (made when asked: links in it are the caller's choice) and the levels
+// below it, which are opened one by one without following links.
+struct walk {
+    fs::path trusted, folder, from, below;
+};
+
+bool plan_walk(const fs::path& trusted_given, const fs::path& folder_given, bool make, walk& w, std::string& why) {
+    w.trusted = folder_form(trusted_given);
+    w.folder = folder_form(folder_given);
+    std::error_code ec;
+    if (make && !w.trusted.empty() && !fs::is_directory(w.trusted, ec)) {
+        fs::create_directories(w.trusted, ec);
+        if (ec) {
+            why = w.trusted.u8string() + ": " + ec.message();
+            return false;
+        }
+    }
+    w.from = w.trusted.empty() ? fs::path(".") : w.trusted;
+    w.below = w.folder.lexically_relative(w.from);
+    if (w.below.empty()) {
+        why = w.folder.u8string() + ": lies outside " + w.trusted.u8string();
+        return false;
+    }
+    return true;
+}
+
 #ifdef _WIN32
 
 std::string system_text(DWORD e) { return std::system_category().message(static_cast<int>(e)); }
@@ -199,22 +225,11 @@ void held_folder::close() {
 
 bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& folder_given, bool make, std::string& why) {
     close();
-    const fs::path trusted = folder_form(trusted_given);
-    const fs::path folder = folder_form(folder_given);
-    std::error_code ec;
-    if (make && !trusted.empty() && !fs::is_directory(trusted, ec)) {
-        fs::create_directories(trusted, ec);
-        if (ec) {
-            why = trusted.u8string() + ": " + ec.message();
-            return false;
-        }
-    }
-    const fs::path from = trusted.empty() ? fs::path(".") : trusted;
-    const fs::path below = folder.lexically_relative(from);
-    if (below.empty()) {
-        why = folder.u8string() + ": lies outside " + trusted.u8string();
-        return false;
-    }
+    walk w;
+    if (!plan_walk(trusted_given, folder_given, make, w, why)) return false;
+    const fs::path& trusted = w.trusted;
+    const fs::path& from = w.from;
+    const fs::path& below = w.below;
     HANDLE h = open_folder(from, true);
     if (h == INVALID_HANDLE_VALUE) {
         why = from.u8string() + ": " + system_text(GetLastError());
@@ -257,7 +272,7 @@ bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& fol
                 real_ = real;
                 continue;
             }
-            why = folder.u8string() + ": lies outside " + trusted.u8string();
+            why = w.folder.u8string() + ": lies outside " + trusted.u8string();
         }
         close();
         return false;
@@ -367,22 +382,11 @@ void held_folder::close() {
 
 bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& folder_given, bool make, std::string& why) {
     close();
-    const fs::path trusted = folder_form(trusted_given);
-    const fs::path folder = folder_form(folder_given);
-    std::error_code ec;
-    if (make && !trusted.empty() && !fs::is_directory(trusted, ec)) {
-        fs::create_directories(trusted, ec);
-        if (ec) {
-            why = trusted.u8string() + ": " + ec.message();
-            return false;
-        }
-    }
-    const fs::path from = trusted.empty() ? fs::path(".") : trusted;
-    const fs::path below = folder.lexically_relative(from);
-    if (below.empty()) {
-        why = folder.u8string() + ": lies outside " + trusted.u8string();
-        return false;
-    }
+    walk w;
+    if (!plan_walk(trusted_given, folder_given, make, w, why)) return false;
+    const fs::path& trusted = w.trusted;
+    const fs::path& from = w.from;
+    const fs::path& below = w.below;
     int fd = ::open(from.c_str(), folder_flags);
     if (fd < 0) {
         why = from.u8string() + ": " + system_text(errno);
