@@ -177,6 +177,12 @@ std::string value_text(value_kind kind, const param_in* in, const char* unit) {
     return doc_text(t);
 }
 
+// Commands that take a list of scales but ask its first one alone (the weight stream reads one scale).
+bool first_scale_only(int number) {
+    static const std::set<int> commands = {static_cast<int>(cmd::start_get_weight)};
+    return commands.count(number) > 0;
+}
+
 const value_table* values_of(ParamType p, const value_table* own) {
     if (own) return own;
     const param_doc* d = find_param_doc(p);
@@ -320,7 +326,9 @@ bool write_commands(const std::string& folder) {
         section(html, "Inputs", io->inputs, input_line, "none.");
         section(html, "Outputs", io->outputs, output_line, "none; the result code says how it went.");
         if (io->note) html.push_back("<p>" + sentence(io->note) + "</p>");
-        html.push_back(row->mode == group::local     ? "<p>Runs locally: sends nothing to a scale.</p>"
+        html.push_back(row->mode == group::local ? "<p>Runs locally: sends nothing to a scale.</p>"
+                       : first_scale_only(row->number)
+                           ? "<p>Group mode: allowed, and only the first listed scale is asked.</p>"
                        : row->mode == group::allowed ? "<p>Group mode: runs on every listed scale.</p>"
                                                      : "<p>Group mode: answered -110 when several scales are listed.</p>");
         html.push_back(row->keep == input::kept ? "<p>The input parameters stay set after the command.</p>"
