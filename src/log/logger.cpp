@@ -2,6 +2,7 @@
 
 #include "log/ring_buffer_stream.h"
 
+#include "base/console.h"
 #include "base/local_time_lock.h"
 
 #include <algorithm>
@@ -596,6 +597,7 @@ void set_up(const std::string& prefix) {
     made->start_writer();
 #endif
     outputs() = made;
+    console::current().store(&Logger::console, std::memory_order_release);
     // What still waits when the process ends normally reaches the console and the file.
     std::atexit([] {
 #ifndef _WIN32

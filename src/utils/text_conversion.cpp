@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <iostream>
 #include <iterator>
 #include <stdexcept>
 
@@ -13,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "base/console.h"
 #include "utils/device_utils.h"
 
 namespace device_utils {
@@ -59,7 +59,7 @@ std::wstring wstr(const std::string& utf8) {
     try {
         while (it != utf8.end()) append_wide(out, utf8::next(it, utf8.end()));
     } catch (const utf8::exception& e) {
-        std::cout << "wstr err: " << e.what() << std::endl;
+        console::print(std::string("wstr err: ") + e.what() + "\n");
     }
     return out;
 }
@@ -69,7 +69,7 @@ std::string str(const std::wstring& wide) {
     try {
         for (std::size_t i = 0; i < wide.size(); ++i) utf8::append(wide_code_point(wide, i), std::back_inserter(out));
     } catch (const utf8::exception& e) {
-        std::cout << "str error: " << e.what() << std::endl;
+        console::print(std::string("str error: ") + e.what() + "\n");
     }
     return out;
 }

@@ -1,4 +1,5 @@
 #include "log/logger.h"
+#include "utils/device_utils.h"
 
 #include "log_support.h"
 
@@ -415,6 +416,40 @@ TEST(Logger, ConsoleTextKeepsItsPlaceAmongTheRecordsOnStandardOutputOnly) {
     EXPECT_EQ(file_before->message, "record before");
     EXPECT_EQ(file_after->message, "record after");
     EXPECT_EQ(Logger::get_memory_log_data().find("json data"), std::string::npos);
+}
+
+// The text conversions sit below the log and print their errors themselves: once the log is set up
+// those lines wait their turn behind the records logged before them.
+TEST(Logger, ConversionErrorsPrintInOrderWithTheRecords) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    struct row {
+        const char* name;
+        std::function<void()> fail;
+        const char* printed;
+    };
+    const row rows[] = {
+        {"narrow to wide", [] { device_utils::wstr(std::string("ok\xFF")); }, "wstr err: "},
+        {"wide to narrow", [] { device_utils::str(std::wstring(1, static_cast<wchar_t>(0xD800))); }, "str error: "},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::internal::CaptureStdout();
+        Logger::i("record before");
+        r.fail();
+        Logger::i("record after");
+        Logger::flush();
+        const std::string console = testing::internal::GetCapturedStdout();
+        const std::size_t before = console.find("record before");
+        const std::size_t printed = console.find(std::string("\n") + r.printed);
+        const std::size_t after = console.find("record after");
+        ASSERT_NE(printed, std::string::npos) << console;
+        EXPECT_LT(before, printed) << console;
+        EXPECT_LT(printed, after) << console;
+    }
 }
 
 TEST(Logger, LongRecordShowsItsFirstKilobyteAndItsSize) {

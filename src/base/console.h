@@ -1,0 +1,26 @@
+#pragma once
+// Where the layers below the log print a line for standard output: straight to std::cout until the
+// log takes over, then through the log's console batch, in order with its records (a direct print
+// could land inside a batch's line).
+
+#include <atomic>
+#include <iostream>
+#include <string>
+
+namespace console {
+
+using writer = void (*)(const std::string&);
+
+inline std::atomic<writer>& current() {
+    static std::atomic<writer> taken_over{nullptr};
+    return taken_over;
+}
+
+inline void print(const std::string& text) {
+    if (const writer w = current().load(std::memory_order_acquire))
+        w(text);
+    else
+        std::cout << text << std::flush;
+}
+
+}  // namespace console
