@@ -37,6 +37,7 @@ trap 'rm -rf "$home"' EXIT
 junit=/usr/share/java/junit-platform-console-standalone.jar
 set +e
 HOME=$home "${jdk_bin}java" -Xcheck:jni -Dponderlink.emulator="$linux64/scale-emulator" \
+    -Dponderlink.variant.jar="$linux64/ponderlink-without-helper.jar" \
     -jar "$junit" --disable-banner --details=tree --fail-if-no-tests \
     --class-path "$linux64/ponderlink-tests.jar:$dist/ponderlink.jar" \
     --scan-class-path "$linux64/ponderlink-tests.jar" > "$dist/java-tests.log" 2>&1

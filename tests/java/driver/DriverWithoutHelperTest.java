@@ -1,12 +1,14 @@
 package driver;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.BufferedReader;
+import java.io.InputStream;
 import java.io.InputStreamReader;
 import java.io.OutputStreamWriter;
 import java.io.PrintWriter;
@@ -79,16 +81,29 @@ class DriverWithoutHelperTest {
         shipped = new Driver(TovalenPrintScalesDriver.class);
         TovalenPrintScalesDriver.getMemoryLogData();  // its library loaded before the property points at the copy
         String library = System.getProperty("ponderlink.library");
+        String variant = System.getProperty("ponderlink.variant.jar");
+        assertNotNull(variant, "ponderlink.variant.jar names the jar of the driver class without addBytes");
         Path folder = Files.createTempDirectory("ponderlink-plain");
-        Path copy = folder.resolve(Path.of(library).getFileName());
-        URL jar = Path.of(System.getProperty("ponderlink.variant.jar")).toUri().toURL();
-        loader = new URLClassLoader(new URL[] {jar}, ClassLoader.getPlatformClassLoader());
+        Path copy = folder.resolve(System.mapLibraryName("ponderlink"));
+        loader = new URLClassLoader(new URL[] {Path.of(variant).toUri().toURL()}, ClassLoader.getPlatformClassLoader());
         try {
-            Files.copy(Path.of(library), copy);
+            if (library != null) {
+                Files.copy(Path.of(library), copy);
+            } else {
+                // The shipped jar alone: the copy comes out of the jar, as the shipped class unpacked its own.
+                try (InputStream in = TovalenPrintScalesDriver.class.getResourceAsStream(TovalenPrintScalesDriver.libraryResource())) {
+                    assertNotNull(in, "the jar carries no library for this JVM");
+                    Files.copy(in, copy);
+                }
+            }
             System.setProperty("ponderlink.library", copy.toString());
             plain = new Driver(Class.forName("driver.TovalenPrintScalesDriver", true, loader));
         } finally {
-            System.setProperty("ponderlink.library", library);
+            if (library != null) {
+                System.setProperty("ponderlink.library", library);
+            } else {
+                System.clearProperty("ponderlink.library");
+            }
             Files.deleteIfExists(copy);
             Files.deleteIfExists(folder);
         }
