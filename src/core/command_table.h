@@ -62,6 +62,11 @@ const command_table& core_commands();
 // the index would go on without it.
 void register_commands(const command_table& rows);
 
+// Holds the index's lock across fork, so that a child never finds it half built. Code that registers
+// rows under a lock of its own calls this before it registers its own fork handlers: prepare handlers
+// run in the reverse order, so its lock is taken before the index's.
+void keep_command_index_usable_over_fork();
+
 // The row of a number over every area, or nullptr.
 const command_row* find_command(CommandType number);
 // Every row of every area.

@@ -25,7 +25,7 @@ struct core_access {
 
 namespace {
 
-const std::vector<ParamType> scale_params = {param::Ip, param::Port, param::AdminPassword};
+const std::vector<ParamType>& scale_params = *new std::vector<ParamType>{param::Ip, param::Port, param::AdminPassword};
 
 int add_ip_to_list(command_context& c) {
     param_store& params = core_access::params(c);
@@ -184,7 +184,7 @@ int stop_command(command_context& c) {
 const command_table& core_commands() {
     using namespace param;
     using k = value_kind;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::connect, connect, no_opcode, password::no, group::allowed, input::cleared, 0,
          {{opt(Ip, k::text).says("with Port and AdminPassword: replaces the list by this one scale; required when no scale is listed"),
           opt(Port, k::text).says("required with Ip"),

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string frame_line(107, '-');
+const std::string& frame_line = *new std::string(107, '-');
 
 // Ends the busy state, then forgets a stop that came too late to matter.
 // In this order a stop that sees the device idle takes the ordinary path instead.

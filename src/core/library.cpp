@@ -1,5 +1,7 @@
 #include "core/library.h"
 
+#include <cstdlib>
+#include <iterator>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -25,8 +27,8 @@ std::string address_text(void* handle) {
 }  // namespace
 
 library& library::instance() {
-    static library registry;
-    return registry;
+    static library* const registry = new library();
+    return *registry;
 }
 
 namespace {
@@ -43,13 +45,37 @@ library::library() {
     Logger::keep_usable_over_fork();
     device_utils::keep_locale_usable_over_fork();
     static library* const self = this;
-    ::pthread_atfork([] { self->mutex_.lock(); }, [] { self->mutex_.unlock(); }, [] { self->mutex_.unlock(); });
+    ::pthread_atfork([] { self->mutex_.lock(); }, [] { self->mutex_.unlock(); }, [] { self->take_over_in_child(); });
 #endif
+    // Registered while the library loads, before the log's own handler: that one runs first and writes
+    // what waits, then this one destroys the devices.
+    std::atexit([] { instance().destroy_all_at_exit(); });
 }
 
-library::~library() {
-    std::lock_guard<std::mutex> lock(mutex_);
+void library::destroy_all_at_exit() {
+    std::vector<std::shared_ptr<device>> owners;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        owners.swap(devices_);
+    }
+    owners.clear();  // a device a call still holds goes when that call ends
+}
+
+#ifndef _WIN32
+void library::take_over_in_child() {
+    parents_.insert(parents_.end(), std::make_move_iterator(devices_.begin()), std::make_move_iterator(devices_.end()));
     devices_.clear();
+    mutex_.unlock();
+}
+#endif
+
+bool library::parents_locked(void* handle) const {
+    for (const auto& d : parents_)
+        if (d.get() == handle) {
+            Logger::e("handle:" + address_text(handle) + " belongs to the parent process");
+            return true;
+        }
+    return false;
 }
 
 void library::create_device(void** handle) {
@@ -75,7 +101,11 @@ int library::get_device_position(void* handle) {
 std::shared_ptr<device> library::find_device(void* handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int at = position_locked(handle);
-    return at < 0 ? nullptr : devices_[static_cast<std::size_t>(at)];
+    if (at < 0) {
+        parents_locked(handle);
+        return nullptr;
+    }
+    return devices_[static_cast<std::size_t>(at)];
 }
 
 void library::remove(std::size_t index) { devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(index)); }
@@ -95,6 +125,7 @@ bool library::destroy_device(void** handle) {
             remove(static_cast<std::size_t>(at));
             printed += "device removed" + address_text(*handle) + "\n";
         } else {
+            parents_locked(*handle);
             printed += "the device is missing" + address_text(*handle) + "\n";
         }
         Logger::console(printed + "library.destroy_device() END\n");

@@ -1,5 +1,7 @@
 #pragma once
-// The process-wide registry of driver objects.
+// The process-wide registry of driver objects. It is never destroyed: a call may still run on another
+// thread while the process exits. At exit only the devices go, each when no call holds it any more.
+// A child of fork leaves the parent's devices alone: it neither uses nor destroys them.
 
 #include <memory>
 #include <mutex>
@@ -20,13 +22,21 @@ public:
     // Removes the device; false (with the missing-device lines) when the handle names none.
     bool destroy_device(void** handle);
 
-    ~library();
-
 private:
     library();
+    ~library() = delete;
     int position_locked(void* handle) const;
     void remove(std::size_t index);
+    // Logs a handle that belongs to the parent process; false for any other.
+    bool parents_locked(void* handle) const;
+    void destroy_all_at_exit();
+#ifndef _WIN32
+    void take_over_in_child();
+#endif
 
     std::mutex mutex_;
     std::vector<std::shared_ptr<device>> devices_;
+    // The parent's devices, as a child of fork found them. Never released: destroying one would shut
+    // connections the parent still uses and wait for threads this process does not have.
+    std::vector<std::shared_ptr<device>> parents_;
 };

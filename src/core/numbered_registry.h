@@ -1,8 +1,10 @@
 #pragma once
 // Lists of rows keyed by command number: the core's own list and those the areas register before the
 // first lookup, indexed once at that lookup. A number listed twice, or a list registered too late (it
-// would be missing from the index without a sign), stops the process at once.
+// would be missing from the index without a sign), stops the process at once. The index is built under
+// the registry's lock, which fork handlers may hold, so a child of fork never finds it half built.
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -37,6 +39,9 @@ public:
 
     const std::vector<const Row*>& all() { return index().rows; }
 
+    void lock() { mutex_.lock(); }
+    void unlock() { mutex_.unlock(); }
+
 private:
     struct built_index {
         std::vector<const Row*> rows;
@@ -49,17 +54,18 @@ private:
     }
 
     const built_index& index() {
-        std::call_once(once_, [this] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            built_ = true;
-            std::vector<const list*> lists{&core_()};
-            lists.insert(lists.end(), lists_.begin(), lists_.end());
-            for (const list* l : lists)
-                for (const Row& r : *l) {
-                    if (!index_.by_number.emplace(r.number, &r).second || (known_ && !known_(r.number))) error("at", r.number);
-                    index_.rows.push_back(&r);
-                }
-        });
+        if (indexed_.load(std::memory_order_acquire)) return index_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (built_) return index_;
+        built_ = true;
+        std::vector<const list*> lists{&core_()};
+        lists.insert(lists.end(), lists_.begin(), lists_.end());
+        for (const list* l : lists)
+            for (const Row& r : *l) {
+                if (!index_.by_number.emplace(r.number, &r).second || (known_ && !known_(r.number))) error("at", r.number);
+                index_.rows.push_back(&r);
+            }
+        indexed_.store(true, std::memory_order_release);
         return index_;
     }
 
@@ -67,8 +73,8 @@ private:
     const list& (*core_)();
     bool (*known_)(CommandType);
     std::mutex mutex_;
-    std::once_flag once_;
     std::vector<const list*> lists_;
-    bool built_ = false;
+    bool built_ = false;  // set under the lock when building starts: a list added after it is too late
+    std::atomic<bool> indexed_{false};
     built_index index_;
 };

@@ -50,7 +50,7 @@ using namespace labels;
 
 const command_table& barcode_commands() {
     using namespace labels_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::get_prefix_barcode_type, described(), op(0x72), password::yes, group::refused, input::cleared, 0,
          {{}, {{PrefixBCType, k::u8}}, "Reads the barcode prefix type."}},
         {cmd::set_prefix_barcode_type, described(), op(0x73), password::yes, group::allowed, input::cleared, 0,

@@ -103,7 +103,7 @@ using namespace labels;
 
 const command_table& label_commands() {
     using namespace labels_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::load_line_data, load_line_data, op(0xC0), password::yes, group::allowed, input::cleared, 0,
          {{req(LineData, k::bytes).says("at most 255 packs of 100 bytes"), req(PictureWidth, k::u8), req(PictureHeight, k::u8),
           req(PictureNumber, k::u8).range(0, 10)},

@@ -23,7 +23,7 @@ using namespace param;
 
 // Request order, one row per byte. Entry 0, the label format, leads a write request; a read reply
 // carries the entries after it.
-const std::vector<ParamType> params_label = {
+const std::vector<ParamType>& params_label = *new std::vector<ParamType>{
     LabelFormat,
     LabelLength,
     GoodsNameXPos, GoodsNameYPos,
@@ -57,7 +57,7 @@ const std::vector<ParamType> params_label = {
     SumCountXPos, SumCountYPos,
 };
 
-const std::vector<ParamType> params_label_ex = {
+const std::vector<ParamType>& params_label_ex = *new std::vector<ParamType>{
     LabelFormat,
     Picture3XPos, Picture3YPos,
     Picture4XPos, Picture4YPos,
@@ -81,7 +81,7 @@ const std::vector<ParamType> params_label_ex = {
     PackerNameXPos, PackerNameYPos,
 };
 
-const std::vector<ParamType> fonts_items = {
+const std::vector<ParamType>& fonts_items = *new std::vector<ParamType>{
     LabelFormat,
     FontGoodsName,
     FontShopName,
@@ -122,7 +122,7 @@ const std::vector<ParamType> fonts_items = {
     FontPacker,
 };
 
-const std::vector<ParamType> align_params_label = {
+const std::vector<ParamType>& align_params_label = *new std::vector<ParamType>{
     LabelFormat,
     AlignGoodsName,
     AlignShopName,
@@ -163,7 +163,7 @@ const std::vector<ParamType> align_params_label = {
     AlignPacker,
 };
 
-const std::vector<ParamType> datamatrix_param = {
+const std::vector<ParamType>& datamatrix_param = *new std::vector<ParamType>{
     LabelFormat,
     DataMatrixXPos,
     DataMatrixYPos,
@@ -260,7 +260,7 @@ using namespace labels;
 const command_table& layout_commands() {
     using f = labels::failure_form;
     using namespace labels_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::get_params_label, reader(positions, f::quoted, format_check::presence_checked), op(0xA0), password::yes, group::refused, input::cleared, 0,
          block_reader(cmd::get_params_label, -104, "Reads the element positions of a label format.")},
         {cmd::set_params_label, writer(positions, f::quoted), op(0xA1), password::yes, group::allowed, input::cleared, 0,

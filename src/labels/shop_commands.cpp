@@ -10,7 +10,7 @@
 
 const command_table& shop_commands() {
     using namespace labels_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::get_user_text, described(), op(0x99), password::yes, group::refused, input::cleared, 0,
          line_reader(StaticTextProp, 5, k::text_1251, -7, "Reads a user text line.")},
         {cmd::set_user_text, described(), op(0x9A), password::yes, group::allowed, input::cleared, 0,

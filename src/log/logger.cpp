@@ -369,6 +369,9 @@ all_outputs*& outputs() {
     return outputs;
 }
 
+// Held through the first set-up, and by the fork handlers: a child of fork never finds it half done.
+std::mutex setting_up;
+
 #ifndef _WIN32
 // The outputs whose locks the fork handlers hold: set-up may publish them between prepare and release.
 all_outputs* held_at_fork = nullptr;
@@ -376,6 +379,7 @@ all_outputs* held_at_fork = nullptr;
 int register_fork_handlers() {
     return ::pthread_atfork(
         [] {
+            setting_up.lock();
             local_time::lock().lock();
             held_at_fork = outputs();
             if (held_at_fork) held_at_fork->hold_for_fork();
@@ -384,13 +388,18 @@ int register_fork_handlers() {
             if (held_at_fork) held_at_fork->release_after_fork(false);
             held_at_fork = nullptr;
             local_time::lock().unlock();
+            setting_up.unlock();
         },
         [] {
             if (held_at_fork) held_at_fork->release_after_fork(true);
             held_at_fork = nullptr;
             local_time::lock().unlock();
+            setting_up.unlock();
         });
 }
+
+// While the library loads: registering later, with the set-up lock held, could meet a fork in progress.
+[[maybe_unused]] const bool fork_handlers_at_load = (Logger::keep_usable_over_fork(), true);
 #endif
 
 // Folder names are kept as UTF-8 text and become paths only here: on Windows the ANSI code page
@@ -610,20 +619,20 @@ void set_up(const std::string& prefix) {
 }  // namespace
 
 void Logger::init_log(const std::string& prefix) {
-    static std::once_flag once;
+    if (s_initialized.load(std::memory_order_acquire)) return;
     try {
-        std::call_once(once, [&prefix] {
-            try {
-                set_up(prefix);
-            } catch (const std::exception& ex) {
-                std::cout << "log set-up failed: " << ex.what() << std::endl;
-            } catch (...) {
-                std::cout << "log set-up failed" << std::endl;
-            }
-            s_lowest.store(info, std::memory_order_relaxed);
-            // Even after a partial failure: a second attempt would set the outputs up twice.
-            s_initialized.store(true, std::memory_order_release);
-        });
+        const std::lock_guard<std::mutex> lock(setting_up);
+        if (s_initialized.load(std::memory_order_relaxed)) return;
+        try {
+            set_up(prefix);
+        } catch (const std::exception& ex) {
+            std::cout << "log set-up failed: " << ex.what() << std::endl;
+        } catch (...) {
+            std::cout << "log set-up failed" << std::endl;
+        }
+        s_lowest.store(info, std::memory_order_relaxed);
+        // Even after a partial failure: a second attempt would set the outputs up twice.
+        s_initialized.store(true, std::memory_order_release);
     } catch (...) {
     }
 }

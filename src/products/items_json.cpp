@@ -172,7 +172,7 @@ pt::ptree object_of(const Product& p) {
 // there; the document is then joined from its elements without ever holding a tree of all records,
 // which would take some 25 times the document's size.
 std::string element_text(pt::ptree element) {
-    static const std::string head = "{\n    \"\": [\n", tail = "\n    ]\n}\n";
+    static constexpr std::string_view head = "{\n    \"\": [\n", tail = "\n    ]\n}\n";
     pt::ptree list;
     list.push_back({"", std::move(element)});
     pt::ptree root;

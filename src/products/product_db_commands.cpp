@@ -114,7 +114,7 @@ int set_packer(command_context& c) {
 
 const command_table& product_db_commands() {
     using namespace products_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::clear_db_products_and_messages, clear_db_products_and_messages, op(0x18), password::yes, group::allowed, input::cleared, 0,
          {{opt(TypeDBClearData, k::integer).one_of(values::db_clear_types).or_else("0"),
           opt(ClearProductRate, k::u8).or_else("0").says("TypeDBClearData 0 and 1"),

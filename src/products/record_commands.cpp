@@ -17,7 +17,7 @@ int add_message_to_block_utf8(command_context& c) { return add_message_to_block(
 
 const command_table& record_commands() {
     using namespace products_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::set_plu_data, set_plu_data, op(0x50), password::yes, group::allowed, input::cleared, 0,
          {plu_basic(false), {}, "Writes one legacy PLU record (Windows-1251 texts)."}},
         {cmd::get_plu_data, get_plu_data, op(0x51), password::yes, group::refused, input::cleared, 0,

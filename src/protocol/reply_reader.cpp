@@ -5,7 +5,7 @@
 #include "errors/error_codes.h"
 #include "utils/device_utils.h"
 
-const byte_buffer reply_reader::empty_;
+const byte_buffer& reply_reader::empty_ = *new byte_buffer();
 
 reply_reader::reply_reader(const byte_buffer* frame, std::size_t payload_at)
     : frame_(frame), payload_at_(payload_at), has_reply_(frame != nullptr), cursor_(frame ? *frame : empty_, frame ? payload_at : 0) {}

@@ -75,7 +75,7 @@ private:
         ParamType p;
         std::variant<int, std::wstring, byte_buffer> value;
     };
-    static const byte_buffer empty_;
+    static const byte_buffer& empty_;
     const byte_buffer* frame_;
     std::size_t payload_at_;
     bool has_reply_;

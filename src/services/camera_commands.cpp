@@ -11,7 +11,7 @@
 const command_table& camera_commands() {
     using namespace services;
     using namespace services_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::start_prediction, start_prediction, op(0xFF, 0x22), password::yes, group::refused, input::cleared, 0,
          {{opt(PredictionCount, k::u8).or_else("5"), opt(PredictionConfirmType, k::u8).or_else("0"),
           opt(PredictionConfirmTimeout, k::u8).range(0, 255).or_else("10"), opt(PredictionWaitTimeout, k::u8).range(0, 255).or_else("10")},

@@ -10,7 +10,7 @@ using namespace services;
 
 const command_table& file_commands() {
     using namespace services_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::send_file, send_file, no_opcode, password::yes, group::allowed, input::cleared, 0,
          {{req(FileType, k::integer).one_of(values::file_types_sent),
           opt(FilePath, k::path).or_else("FileType 10: the items collected by ADD_PRODUCT_TO_JSON and the like"),

@@ -62,7 +62,7 @@ std::vector<std::string> get_file_list(const std::string& folder) {
 namespace {
 
 bool unsafe_char(unsigned char ch) {
-    static const std::string forbidden = "/\\:*?\"<>|";
+    static constexpr std::string_view forbidden = "/\\:*?\"<>|";
     return ch < 0x20 || ch == 0x7F || forbidden.find(static_cast<char>(ch)) != std::string::npos;
 }
 

@@ -10,7 +10,7 @@ using namespace services;
 
 const command_table& scale_info_commands() {
     using namespace services_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         // The scale takes a beep request without the password part.
         {cmd::beep, described(failure_form::quoted), op(0x13), password::no, group::allowed, input::cleared, 0,
          {{}, {}, "Makes the scale beep."}},

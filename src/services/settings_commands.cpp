@@ -16,7 +16,7 @@ constexpr std::uint8_t new_password_size = 4;
 
 const command_table& settings_commands() {
     using namespace services_docs;
-    static const command_table rows = {
+    static const command_table& rows = *new command_table{
         {cmd::set_time, clock_writer(param::Time, false, "'set_time' error="), op(0x21), password::yes, group::allowed, input::cleared, 0,
          {{opt(Time, k::bytes).or_else("the computer's local time")}, {}, "Sets the scale's clock."}},
         {cmd::set_date, clock_writer(param::Date, true, "set_date "), op(0x22), password::yes, group::allowed, input::cleared, 0,

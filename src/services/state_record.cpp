@@ -21,10 +21,15 @@ struct field {
 
 constexpr std::size_t record_size = 73;
 
+const std::vector<field>& record_fields();
+// Made while the library loads and never destroyed: a child of fork or a call still running at exit
+// must find it whole.
+[[maybe_unused]] const auto& fields_at_load = record_fields();
+
 // One row per field, in wire order. Cost precedes Price on the wire.
 const std::vector<field>& record_fields() {
     using namespace param;
-    static const std::vector<field> rows = {
+    static const std::vector<field>& rows = *new std::vector<field>{
         {kind::version, VersionLP, 3, {}},
         {kind::u16, Embodiment, 2, {}},
         {kind::raw, DateLP, 3, {}},

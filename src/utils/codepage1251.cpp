@@ -30,5 +30,6 @@ constexpr wchar_t table_1251[256] = {
 }  // namespace
 
 // Both constants live in this one unit, table first, so the reverse map is built from a finished table.
-const std::vector<wchar_t> codepage1251(std::begin(table_1251), std::end(table_1251));
-const convertor win1251_convertor(codepage1251);
+// Never destroyed: a call on another thread may still convert while the process exits.
+const std::vector<wchar_t>& codepage1251 = *new std::vector<wchar_t>(std::begin(table_1251), std::end(table_1251));
+const convertor& win1251_convertor = *new convertor(codepage1251);

@@ -7,7 +7,7 @@
 #include "utils/convertor.h"
 
 // Entry b is the character for byte b. Control bytes and the rarer letters read as U+FF1F.
-extern const std::vector<wchar_t> codepage1251;
+extern const std::vector<wchar_t>& codepage1251;
 // The reverse map built from that table; callers encode with win1251_convertor.map().at(ch),
 // which throws std::out_of_range ("map::at") for a character the table lacks.
-extern const convertor win1251_convertor;
+extern const convertor& win1251_convertor;
