@@ -1,10 +1,13 @@
-// A child of fork uses the library while other threads of the parent log and create driver objects:
-// no lock one of them held at the fork may stay held in the child.
+// A child of fork uses the library while other threads of the parent log, create driver objects, run a
+// weight stream and hold a kept-open connection: no lock one of them held at the fork may stay held in
+// the child, and the child leaves the parent's objects, threads and connections alone, also at its exit.
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/library.h"
 #include "support/child_process.h"
@@ -14,20 +17,76 @@ namespace {
 
 #ifndef _WIN32
 
-// What a child does: create an object, run a command that sends nothing, destroy the object.
-int child_uses_the_library() {
+// What a child does: create an object, run a command that sends nothing, destroy the object; find the
+// parent's objects unknown, with the line that says why.
+int child_uses_the_library(const std::vector<void*>& parents) {
     void* handle = nullptr;
     library::instance().create_device(&handle);
     const std::shared_ptr<device> d = library::instance().find_device(handle);
     const int result = d ? d->do_command(cmd::get_driver_version) : -1;
     Logger::i("child done");
     const bool destroyed = library::instance().destroy_device(&handle);
-    return result == 0 && destroyed ? 0 : 1;
+    if (result != 0 || !destroyed) return 1;
+    for (void* parent : parents) {
+        if (library::instance().find_device(parent)) return 2;
+        void* copy = parent;
+        if (library::instance().destroy_device(&copy)) return 3;
+    }
+    const std::string log = Logger::get_memory_log_data();
+    std::size_t lines = 0;
+    for (auto at = log.find("belongs to the parent process"); at != std::string::npos;
+         at = log.find("belongs to the parent process", at + 1))
+        ++lines;
+    return lines >= 2 * parents.size() ? 0 : 4;
 }
+
+// A driver object in the registry, as Java creates one and uses it: only the registry holds it, each
+// call finds it by its handle. Destroyed with the test however it leaves.
+struct registered {
+    void* handle = nullptr;
+    registered() { library::instance().create_device(&handle); }
+    ~registered() {
+        run(cmd::stop_get_weight);
+        library::instance().destroy_device(&handle);
+    }
+    int run(CommandType c) const {
+        const auto d = library::instance().find_device(handle);
+        return d ? d->do_command(c) : -1000;
+    }
+    void set(ParamType p, int v) const {
+        if (const auto d = library::instance().find_device(handle)) d->set_int_param(p, v);
+    }
+    void set(ParamType p, const std::string& v) const {
+        if (const auto d = library::instance().find_device(handle)) d->set_string_param(p, std::wstring(v.begin(), v.end()));
+    }
+    void list(const emu::scale& s, int protocol) const {
+        set(param::Ip, s.address());
+        set(param::Port, std::to_string(s.port()));
+        set(param::AdminPassword, "1234");
+        set(param::Protocol, protocol);
+        set(param::ConnectTimeout, 1);
+    }
+};
 
 TEST(LibraryForkThreaded, ChildrenUseTheLibraryWhileOtherThreadsLogAndCreateObjects) {
     fixture::init_logging();
     platform::QuietStdout quiet;  // the children's lines too: they share this standard output
+    emu::options o;
+    o.scales = 2;
+    emu::scale_emulator scales(o);
+    // One object of the parent's holds a kept-open connection to the first scale, another streams the
+    // second scale's weight.
+    registered kept, streaming;
+    kept.set(param::ConnectionType, 1);
+    ASSERT_EQ(kept.run(cmd::change_driver_connection_type), 0);
+    kept.list(scales.at(0), 1);
+    ASSERT_EQ(kept.run(cmd::connect), 0);
+    ASSERT_EQ(kept.run(cmd::get_serial_number), 0);
+    const int connections = scales.at(0).connections();
+    streaming.list(scales.at(1), 1);
+    ASSERT_EQ(streaming.run(cmd::add_ip_to_list), 0);
+    ASSERT_EQ(streaming.run(cmd::start_get_weight), 0);
+    const std::vector<void*> parents{kept.handle, streaming.handle};
     // Ends and joins the parent's threads however the test leaves.
     struct threads {
         std::atomic<bool> done{false};
@@ -64,7 +123,8 @@ TEST(LibraryForkThreaded, ChildrenUseTheLibraryWhileOtherThreadsLogAndCreateObje
     int failed = 0;
     for (int child = 0; child < 100 && failed < 3; ++child) {
         const pid_t pid = ::fork();
-        if (pid == 0) ::_exit(child_uses_the_library());
+        // exit, not _exit: the library's clean-up at exit runs in the child too.
+        if (pid == 0) std::exit(child_uses_the_library(parents));
         ASSERT_GT(pid, 0) << "fork failed";
         // A child needs a few milliseconds; one that waits for a lock held in the parent never ends.
         const auto status = child_process::wait_for(pid, std::chrono::seconds(2));
@@ -73,6 +133,13 @@ TEST(LibraryForkThreaded, ChildrenUseTheLibraryWhileOtherThreadsLogAndCreateObje
             ADD_FAILURE() << "child " << child << ": " << child_process::describe(status);
         }
     }
+
+    // The parent's objects are untouched: the same connection answers, and the stream still asks.
+    EXPECT_EQ(kept.run(cmd::get_serial_number), 0);
+    EXPECT_EQ(scales.at(0).connections(), connections);
+    const int asked = scales.at(1).with_state([](emu::scale_state& s) { return s.camera.weight_requests; });
+    EXPECT_TRUE(fixture::wait_until(
+        [&] { return scales.at(1).with_state([](emu::scale_state& s) { return s.camera.weight_requests; }) > asked; }));
 }
 
 #else

@@ -1,14 +1,19 @@
-// A host that exits with a driver object still alive: the library's clean-up at exit logs after the
-// exiting thread's own objects are gone, and must neither touch freed memory nor write a broken line.
+// A host that exits with a driver object still alive, or while another of its threads is inside a call:
+// the library's clean-up at exit must neither touch freed memory nor write a broken line, and a call
+// still running must find everything it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "scale_emulator.h"
 #include "support/child_process.h"
 #include "support/platform.h"
 
@@ -48,29 +53,50 @@ std::vector<record> records_of(const std::string& text, const std::string& where
     return found;
 }
 
-TEST(HostProcess, ExitWithAnObjectAliveWritesWellFormedRecords) {
+// What a run of the host left: its exit status, standard error, standard output and the log file.
+struct host_run {
+    std::optional<int> status;
+    std::string errors, console, file;
+};
+
+host_run run_host(const std::vector<std::string>& mode) {
     const platform::temp_dir home("pl_exit_");
     const fs::path out = home.path() / "stdout.txt";
     const fs::path err = home.path() / "stderr.txt";
-    const pid_t pid = child_process::spawn({PONDERLINK_EXITING_HOST, PONDERLINK_SHIPPED_LIBRARY},
-                                           {"HOME=" + home.path().string()}, out.string(), err.string());
-    ASSERT_GT(pid, 0);
-    const auto status = child_process::wait_for(pid, std::chrono::seconds(60));
-    const std::string errors = read_all(err);
-    EXPECT_TRUE(child_process::exited_with(status, 0)) << child_process::describe(status) << "\n" << errors;
-    EXPECT_FALSE(child_process::has_sanitizer_report(errors)) << errors;
+    std::vector<std::string> argv{PONDERLINK_EXITING_HOST, PONDERLINK_SHIPPED_LIBRARY};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    const pid_t pid = child_process::spawn(argv, {"HOME=" + home.path().string()}, out.string(), err.string());
+    host_run run;
+    if (pid <= 0) {
+        ADD_FAILURE() << "cannot start the host";
+        return run;
+    }
+    run.status = child_process::wait_for(pid, std::chrono::seconds(60));
+    run.errors = read_all(err);
+    run.console = read_all(out);
+    run.file = read_all(platform::log_dir_under(home.path()) / "jni_tovalen_driver.log");
+    return run;
+}
 
-    const std::string console = read_all(out);
-    const std::string file = read_all(platform::log_dir_under(home.path()) / "jni_tovalen_driver.log");
-    EXPECT_EQ(console.find('\0'), std::string::npos);
-    EXPECT_EQ(file.find('\0'), std::string::npos);
+// The run ended with 0 and no sanitizer report, and both the file and standard output hold whole records only.
+void expect_clean_exit(const host_run& run, std::vector<record>& in_file, std::vector<record>& on_console) {
+    EXPECT_TRUE(child_process::exited_with(run.status, 0)) << child_process::describe(run.status) << "\n" << run.errors;
+    EXPECT_FALSE(child_process::has_sanitizer_report(run.errors)) << run.errors;
+    EXPECT_EQ(run.console.find('\0'), std::string::npos);
+    EXPECT_EQ(run.file.find('\0'), std::string::npos);
     // The file holds records only; standard output also the library's own lines, which do not start with '['.
-    const std::vector<record> in_file = records_of(file, "file");
+    in_file = records_of(run.file, "file");
     std::string console_records;
-    std::istringstream lines(console);
+    std::istringstream lines(run.console);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line[0] == '[') console_records += line + "\n";
-    const std::vector<record> on_console = records_of(console_records, "console");
+    on_console = records_of(console_records, "console");
+}
+
+TEST(HostProcess, ExitWithAnObjectAliveWritesWellFormedRecords) {
+    const host_run run = run_host({});
+    std::vector<record> in_file, on_console;
+    expect_clean_exit(run, in_file, on_console);
 
     // The record of the clean-up at exit carries the id of the thread that created the object and exited.
     for (const auto* records : {&in_file, &on_console}) {
@@ -79,14 +105,49 @@ TEST(HostProcess, ExitWithAnObjectAliveWritesWellFormedRecords) {
             if (r.message.rfind("Initialization of the driver kernel", 0) == 0) creator = r.thread;
             if (r.message == "~device") at_exit = r.thread;
         }
-        EXPECT_FALSE(creator.empty()) << (records == &in_file ? file : console);
-        EXPECT_EQ(at_exit, creator) << (records == &in_file ? file : console);
+        EXPECT_FALSE(creator.empty()) << (records == &in_file ? run.file : run.console);
+        EXPECT_EQ(at_exit, creator) << (records == &in_file ? run.file : run.console);
     }
 }
+
+// The exit meets another thread of the host inside a call: a command that sends nothing, an exchange
+// over a kept-open connection, or a create and destroy. Each mode runs many times, since the exit lands
+// somewhere else in the call each time.
+class HostExitDuringWork : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostExitDuringWork, EndsCleanlyWithWholeRecords) {
+    std::unique_ptr<emu::scale_emulator> scale;
+    std::vector<std::string> mode{GetParam()};
+    if (mode[0] == std::string("kept-open")) {
+        emu::options o;
+        o.scales = 1;
+        scale = std::make_unique<emu::scale_emulator>(o);
+        mode.push_back(scale->at(0).address());
+        mode.push_back(std::to_string(scale->at(0).port()));
+    }
+    for (int n = 0; n < 20 && !HasFailure(); ++n) {
+        SCOPED_TRACE("run " + std::to_string(n));
+        const host_run run = run_host(mode);
+        std::vector<record> in_file, on_console;
+        expect_clean_exit(run, in_file, on_console);
+        EXPECT_FALSE(in_file.empty()) << run.file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HostExitDuringWork, ::testing::Values("local", "kept-open", "create"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 #else
 
 TEST(HostProcess, ExitWithAnObjectAliveWritesWellFormedRecords) {
+    GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";
+}
+
+TEST(HostExitDuringWork, EndsCleanlyWithWholeRecords) {
     GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";
 }
 
