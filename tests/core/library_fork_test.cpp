@@ -17,6 +17,19 @@ namespace {
 
 #ifndef _WIN32
 
+// Set in each child. The leak check at exit would stop every thread its registry lists, and in a child
+// of fork those are the parent's threads: it cannot stop them (the child hangs), and what only they held
+// would read as leaks.
+bool forked_child = false;
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return forked_child ? 1 : 0; }
+#endif
+
+namespace {
+
 // What a child does: create an object, run a command that sends nothing, destroy the object; find the
 // parent's objects unknown, with the line that says why.
 int child_uses_the_library(const std::vector<void*>& parents) {
@@ -124,7 +137,10 @@ TEST(LibraryForkThreaded, ChildrenUseTheLibraryWhileOtherThreadsLogAndCreateObje
     for (int child = 0; child < 100 && failed < 3; ++child) {
         const pid_t pid = ::fork();
         // exit, not _exit: the library's clean-up at exit runs in the child too.
-        if (pid == 0) std::exit(child_uses_the_library(parents));
+        if (pid == 0) {
+            forked_child = true;
+            std::exit(child_uses_the_library(parents));
+        }
         ASSERT_GT(pid, 0) << "fork failed";
         // A child needs a few milliseconds; one that waits for a lock held in the parent never ends.
         const auto status = child_process::wait_for(pid, std::chrono::seconds(2));
