@@ -75,9 +75,10 @@ public:
     held_folder(const held_folder&) = delete;
     held_folder& operator=(const held_folder&) = delete;
 
-    // Opens `trusted` (the caller's own folder, made with its parents when missing; links in it are
-    // the caller's choice) and from there each level down to `folder`, made when missing: a level that
-    // exists must be a folder and not a link. False, with the reason naming the path, otherwise.
+    // Opens `trusted` (the caller's own folder, made level by level when missing; links and ".." in it
+    // are the caller's choice and read as the system reads them) and from there each level down to
+    // `folder`, made when missing: a level that exists must be a folder and not a link. False, with
+    // the reason naming the path, otherwise.
     bool open(const std::filesystem::path& trusted, const std::filesystem::path& folder, std::string& why);
     // True when `folder`, looked up again from `trusted` the same way (nothing made), is still the
     // held folder; else false with the reason.

@@ -118,30 +118,34 @@ bool new_file::close() {
 
 namespace {
 
-// "a/b/", "a/./b" and "a/c/../b" name one folder: compared level by level they must agree.
+#ifdef _WIN32
+// Windows folds "x\.." out of a path's text before it looks anything up, so "a/b/", "a/./b" and
+// "a/c/../b" name one folder whatever "c" is: compared level by level they must agree.
 fs::path folder_form(const fs::path& p) {
     fs::path out = p.lexically_normal();
     if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
     return out;
 }
+#else
+// A POSIX system looks "c" up in "a/c/../b", a link followed, before ".." takes its parent: only
+// empty and "." levels go from the text, and the walk reads it level by level the same way.
+fs::path folder_form(const fs::path& p) {
+    fs::path out = p.root_path();
+    for (const fs::path& part : p.relative_path())
+        if (!part.empty() && part != ".") out /= part;
+    return out;
+}
+#endif
 
-// The caller's own folder (made when asked: links in it are the caller's choice) and the levels
-// below it, which are opened one by one without following links.
+// The caller's own folder (made when asked: links and ".." in it are the caller's choice) and the
+// levels below it, which are opened one by one without following links.
 struct walk {
     fs::path trusted, folder, from, below;
 };
 
-bool plan_walk(const fs::path& trusted_given, const fs::path& folder_given, bool make, walk& w, std::string& why) {
+bool plan_walk(const fs::path& trusted_given, const fs::path& folder_given, walk& w, std::string& why) {
     w.trusted = folder_form(trusted_given);
     w.folder = folder_form(folder_given);
-    std::error_code ec;
-    if (make && !w.trusted.empty() && !fs::is_directory(w.trusted, ec)) {
-        fs::create_directories(w.trusted, ec);
-        if (ec) {
-            why = w.trusted.u8string() + ": " + ec.message();
-            return false;
-        }
-    }
     w.from = w.trusted.empty() ? fs::path(".") : w.trusted;
     w.below = w.folder.lexically_relative(w.from);
     if (w.below.empty()) {
@@ -206,6 +210,38 @@ constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+// The caller's part, opened as the system reads its text: a link followed, ".." the parent of the
+// folder reached so far. When making, a missing level is made before a ".." after it is read.
+int open_trusted(const fs::path& trusted, bool make, std::string& why) {
+    const char* const start = trusted.has_root_directory() ? "/" : ".";
+    int fd = ::open(start, folder_flags);
+    if (fd < 0) {
+        why = std::string(start) + ": " + system_text(errno);
+        return -1;
+    }
+    fs::path level = trusted.root_path();
+    for (const fs::path& part : trusted.relative_path()) {
+        level /= part;
+        int next = ::openat(fd, part.c_str(), folder_flags);
+        int e = next < 0 ? errno : 0;
+        if (next < 0 && e == ENOENT && make && part != "..") {
+            if (::mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST) {
+                next = ::openat(fd, part.c_str(), folder_flags);
+                e = next < 0 ? errno : 0;
+            } else {
+                e = errno;
+            }
+        }
+        ::close(fd);
+        if (next < 0) {
+            why = level.u8string() + ": " + system_text(e);
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
 #endif
 
 }  // namespace
@@ -226,10 +262,18 @@ void held_folder::close() {
 bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& folder_given, bool make, std::string& why) {
     close();
     walk w;
-    if (!plan_walk(trusted_given, folder_given, make, w, why)) return false;
+    if (!plan_walk(trusted_given, folder_given, w, why)) return false;
     const fs::path& trusted = w.trusted;
     const fs::path& from = w.from;
     const fs::path& below = w.below;
+    std::error_code ec;
+    if (make && !trusted.empty() && !fs::is_directory(trusted, ec)) {
+        fs::create_directories(trusted, ec);
+        if (ec) {
+            why = trusted.u8string() + ": " + ec.message();
+            return false;
+        }
+    }
     HANDLE h = open_folder(from, true);
     if (h == INVALID_HANDLE_VALUE) {
         why = from.u8string() + ": " + system_text(GetLastError());
@@ -383,15 +427,11 @@ void held_folder::close() {
 bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& folder_given, bool make, std::string& why) {
     close();
     walk w;
-    if (!plan_walk(trusted_given, folder_given, make, w, why)) return false;
+    if (!plan_walk(trusted_given, folder_given, w, why)) return false;
     const fs::path& trusted = w.trusted;
-    const fs::path& from = w.from;
     const fs::path& below = w.below;
-    int fd = ::open(from.c_str(), folder_flags);
-    if (fd < 0) {
-        why = from.u8string() + ": " + system_text(errno);
-        return false;
-    }
+    int fd = open_trusted(trusted, make, why);
+    if (fd < 0) return false;
     fs::path level = trusted;
     for (const fs::path& part : below) {
         if (part.empty() || part == ".") continue;

@@ -323,6 +323,63 @@ TEST_F(FileGetTest, SaveFolderWrittenWithDotsOrATrailingSeparator) {
     }
 }
 
+// The save folder's text is read as the system reads it: ".." after a link is the parent of the link's
+// target, and ".." after a missing folder the parent of that folder once it is made. FilePath, opened,
+// is the copy, whatever stood there before.
+TEST_F(FileGetTest, DotsAfterALinkOrAMissingFolderInTheSaveFolder) {
+    scales(1);
+    const std::string sub = "SN0-" + ip(0);
+    const std::string name = "ScaleServiceConfig.json";
+    struct row {
+        const char* name;
+        std::function<void()> plant;
+        fs::path given;
+        fs::path place;  // where the copy must be, relative to the test's folder
+    };
+    const row rows[] = {
+#ifndef _WIN32
+        {"link, then ..",
+         [&] {
+             fs::create_directories(dir / "deep" / "a" / "b");
+             fs::create_directory_symlink(dir / "deep" / "a" / "b", dir / "lnk");
+             write_file(dir / "deep" / "a" / "save" / sub / name, ascii("older"));
+         },
+         dir / "lnk" / ".." / "save", fs::path("deep") / "a" / "save"},
+        {"link, then .. twice",
+         [&] {
+             fs::create_directories(dir / "deep" / "a" / "b");
+             fs::create_directory_symlink(dir / "deep" / "a" / "b", dir / "lnk");
+         },
+         dir / "lnk" / ".." / ".." / "save", fs::path("deep") / "save"},
+        {"link, no ..",
+         [&] {
+             fs::create_directories(dir / "deep" / "a" / "b");
+             fs::create_directory_symlink(dir / "deep" / "a" / "b", dir / "lnk");
+         },
+         dir / "lnk" / "save", fs::path("deep") / "a" / "b" / "save"},
+#endif
+        {"missing folder, then ..", [] {}, dir / "missing" / ".." / "save", "save"},
+        {"missing folders, then .. twice", [] {}, dir / "m1" / "m2" / ".." / ".." / "save", "save"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        r.plant();
+        const emu::bytes content = ascii(std::string("{\"row\":\"") + r.name + "\"}");
+        hand_out(0, 0x1C, content);
+        set_path(param::FolderForSaveFile, r.given);
+        set_int(param::FileType, 1);
+        ASSERT_EQ(run(cmd::get_file), 0);
+        const std::string file_path = text(out_bytes(param::FilePath));
+        EXPECT_EQ(file_path, (r.given / sub / name).u8string());
+        EXPECT_EQ(read_file(fs::u8path(file_path)), content);
+        // The copy is the one file under the test's folder: an older one at the same place was replaced.
+        const auto got = tree(dir);
+        EXPECT_EQ(got, (std::map<std::string, emu::bytes>{{(r.place / sub / name).generic_string(), content}}));
+    }
+}
+
 TEST_F(FileGetTest, DamagedCopiesAreNeverReported) {
     scales(1);
     // A good copy first; the damaged fetches after it must leave it as it is.
