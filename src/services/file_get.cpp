@@ -222,7 +222,7 @@ struct fetch {
         store.finish();  // nothing writes into the copies any more
         for (auto& [ip, copy] : copies) {
             copy.out.close();
-            if (copy.created && !copy.kept) copy.folder.remove(copy.temp_path.filename());
+            if (copy.created && !copy.kept) copy.folder.remove_own(copy.out, copy.temp_path.filename());
         }
     }
 
@@ -477,12 +477,16 @@ struct fetch {
                     code = err::bad_hash;
                 } else {
                     // The copy is reported under its path only while that path still leads to the folder
-                    // it was written in.
+                    // it was written in, and its names to the file that was written.
                     std::string why;
-                    if (!copy.folder.still_at(copy.trusted, copy.final_path.parent_path(), why)) {
+                    const held_folder::placing placed =
+                        copy.folder.still_at(copy.trusted, copy.final_path.parent_path(), why)
+                            ? copy.folder.rename(copy.out, copy.temp_path, copy.final_path, why)
+                            : held_folder::placing::refused;
+                    if (placed == held_folder::placing::refused) {
                         Logger::e("get_file for ip = [" + ip + "] (file data state) err: cannot place the copy, " + why);
                         code = err::file_failed;
-                    } else if (!copy.folder.rename(copy.temp_path.filename(), copy.final_path.filename(), why)) {
+                    } else if (placed == held_folder::placing::failed) {
                         Logger::e("md5_check: cannot rename " + copy.temp_path.u8string() + ": " + why);
                         code = err::file_failed;
                     } else {

@@ -45,7 +45,9 @@ bool is_safe_component(const byte_buffer& name);
 class held_folder;
 
 // A new file opened for writing that never follows a link and never reuses an existing file; on
-// Windows the exclusive create refuses a reparse point the same way.
+// Windows the exclusive create refuses a reparse point the same way. The file itself stays in hand
+// from its creation to the end of the object, after the writing side is closed too: its name can be
+// checked against it at the rename and before it is removed.
 class new_file {
 public:
     new_file() = default;
@@ -56,13 +58,20 @@ public:
     // among them) or cannot be made.
     bool create(const held_folder& folder, const std::filesystem::path& name, std::string& why);
     bool write(const std::byte* data, std::size_t n);
-    // True when every write and the close itself succeeded.
+    // Ends the writing. True when every write and the close itself succeeded.
     bool close();
     bool is_open() const { return fd_ >= 0; }
 
 private:
+    friend class held_folder;
+    void release();
     int fd_ = -1;
     bool failed_ = false;
+#ifdef _WIN32
+    void* held_ = nullptr;  // a handle of its own, kept after the writing side is closed
+#else
+    int held_ = -1;
+#endif
 };
 
 // A folder held open while files are made, renamed and removed in it: whatever happens to the names
@@ -75,9 +84,10 @@ public:
     held_folder(const held_folder&) = delete;
     held_folder& operator=(const held_folder&) = delete;
 
-    // Opens `trusted` (the caller's own folder, made with its parents when missing; links in it are
-    // the caller's choice) and from there each level down to `folder`, made when missing: a level that
-    // exists must be a folder and not a link. False, with the reason naming the path, otherwise.
+    // Opens `trusted` (the caller's own folder, made level by level when missing; links and ".." in it
+    // are the caller's choice and read as the system reads them) and from there each level down to
+    // `folder`, made when missing: a level that exists must be a folder and not a link. False, with
+    // the reason naming the path, otherwise.
     bool open(const std::filesystem::path& trusted, const std::filesystem::path& folder, std::string& why);
     // True when `folder`, looked up again from `trusted` the same way (nothing made), is still the
     // held folder; else false with the reason.
@@ -87,8 +97,16 @@ public:
 
     // A name in the held folder goes; a link goes itself, its target is never touched.
     bool remove(const std::filesystem::path& name) const;
-    // `from` takes the name `to` in the held folder, replacing what is there (a link too).
-    bool rename(const std::filesystem::path& from, const std::filesystem::path& to, std::string& why) const;
+    // The name goes only while it still holds `file`: whatever was put there in its place stays.
+    void remove_own(const new_file& file, const std::filesystem::path& name) const;
+
+    enum class placing { done, refused, failed };
+    // `file`, written under the name of `from` in the held folder, takes the name of `to` there,
+    // replacing what is there (a link too). Only the file that was written moves and is reported:
+    // `refused` when either name no longer holds it (the reason names that path), `failed` when the
+    // rename itself failed.
+    placing rename(const new_file& file, const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::string& why) const;
 
 private:
     friend class new_file;

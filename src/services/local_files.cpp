@@ -82,7 +82,10 @@ bool is_safe_component(const byte_buffer& name) {
     return safe_component(text) == text;
 }
 
-new_file::~new_file() { close(); }
+new_file::~new_file() {
+    close();
+    release();
+}
 
 bool new_file::write(const std::byte* data, std::size_t n) {
     while (fd_ >= 0 && !failed_ && n > 0) {
@@ -118,30 +121,36 @@ bool new_file::close() {
 
 namespace {
 
-// "a/b/", "a/./b" and "a/c/../b" name one folder: compared level by level they must agree.
+const char* const not_the_file = ": no longer holds the file that was written";
+
+#ifdef _WIN32
+// Windows folds "x\.." out of a path's text before it looks anything up, so "a/b/", "a/./b" and
+// "a/c/../b" name one folder whatever "c" is: compared level by level they must agree.
 fs::path folder_form(const fs::path& p) {
     fs::path out = p.lexically_normal();
     if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
     return out;
 }
+#else
+// A POSIX system looks "c" up in "a/c/../b", a link followed, before ".." takes its parent: only
+// empty and "." levels go from the text, and the walk reads it level by level the same way.
+fs::path folder_form(const fs::path& p) {
+    fs::path out = p.root_path();
+    for (const fs::path& part : p.relative_path())
+        if (!part.empty() && part != ".") out /= part;
+    return out;
+}
+#endif
 
-// The caller's own folder (made when asked: links in it are the caller's choice) and the levels
-// below it, which are opened one by one without following links.
+// The caller's own folder (made when asked: links and ".." in it are the caller's choice) and the
+// levels below it, which are opened one by one without following links.
 struct walk {
     fs::path trusted, folder, from, below;
 };
 
-bool plan_walk(const fs::path& trusted_given, const fs::path& folder_given, bool make, walk& w, std::string& why) {
+bool plan_walk(const fs::path& trusted_given, const fs::path& folder_given, walk& w, std::string& why) {
     w.trusted = folder_form(trusted_given);
     w.folder = folder_form(folder_given);
-    std::error_code ec;
-    if (make && !w.trusted.empty() && !fs::is_directory(w.trusted, ec)) {
-        fs::create_directories(w.trusted, ec);
-        if (ec) {
-            why = w.trusted.u8string() + ": " + ec.message();
-            return false;
-        }
-    }
     w.from = w.trusted.empty() ? fs::path(".") : w.trusted;
     w.below = w.folder.lexically_relative(w.from);
     if (w.below.empty()) {
@@ -206,6 +215,46 @@ constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+// The caller's part, opened as the system reads its text: a link followed, ".." the parent of the
+// folder reached so far. When making, a missing level is made before a ".." after it is read.
+int open_trusted(const fs::path& trusted, bool make, std::string& why) {
+    const char* const start = trusted.has_root_directory() ? "/" : ".";
+    int fd = ::open(start, folder_flags);
+    if (fd < 0) {
+        why = std::string(start) + ": " + system_text(errno);
+        return -1;
+    }
+    fs::path level = trusted.root_path();
+    for (const fs::path& part : trusted.relative_path()) {
+        level /= part;
+        int next = ::openat(fd, part.c_str(), folder_flags);
+        int e = next < 0 ? errno : 0;
+        if (next < 0 && e == ENOENT && make && part != "..") {
+            if (::mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST) {
+                next = ::openat(fd, part.c_str(), folder_flags);
+                e = next < 0 ? errno : 0;
+            } else {
+                e = errno;
+            }
+        }
+        ::close(fd);
+        if (next < 0) {
+            why = level.u8string() + ": " + system_text(e);
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
+// True when `name` in the folder `dir`, not followed, is the file open as `fd`.
+bool same_file_at(int dir, const fs::path& name, int fd) {
+    struct stat there {};
+    struct stat mine {};
+    return ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &mine) == 0 &&
+           there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
+}
+
 #endif
 
 }  // namespace
@@ -226,10 +275,18 @@ void held_folder::close() {
 bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& folder_given, bool make, std::string& why) {
     close();
     walk w;
-    if (!plan_walk(trusted_given, folder_given, make, w, why)) return false;
+    if (!plan_walk(trusted_given, folder_given, w, why)) return false;
     const fs::path& trusted = w.trusted;
     const fs::path& from = w.from;
     const fs::path& below = w.below;
+    std::error_code ec;
+    if (make && !trusted.empty() && !fs::is_directory(trusted, ec)) {
+        fs::create_directories(trusted, ec);
+        if (ec) {
+            why = trusted.u8string() + ": " + ec.message();
+            return false;
+        }
+    }
     HANDLE h = open_folder(from, true);
     if (h == INVALID_HANDLE_VALUE) {
         why = from.u8string() + ": " + system_text(GetLastError());
@@ -305,46 +362,64 @@ bool held_folder::remove(const fs::path& name) const {
     return RemoveDirectoryW(p.c_str()) != 0;
 }
 
-bool held_folder::rename(const fs::path& from, const fs::path& to, std::string& why) const {
-    if (!is_open()) {
+// The file goes through its own handle: it is the file that was made, whatever its name.
+void held_folder::remove_own(const new_file& file, const fs::path&) const {
+    if (!is_open() || !file.held_) return;
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(file.held_, FileDispositionInfo, &gone, sizeof gone);
+}
+
+held_folder::placing held_folder::rename(const new_file& file, const fs::path& from, const fs::path& to,
+                                         std::string& why) const {
+    if (!is_open() || !file.held_) {
         why = "the folder is not open";
-        return false;
+        return placing::failed;
     }
-    // The file that moves is opened itself, not followed, and checked to be in this folder; the rename
-    // then goes through that handle.
-    HANDLE h = CreateFileW((path_ / from).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    // The file was opened without delete sharing and is still held, so nobody else can have renamed it;
+    // its place is checked all the same, and the rename goes through that very handle.
+    HANDLE h = file.held_;
+    if (!real_.empty() && !same_path(real_path(h), real_child(real_, from.filename()))) {
+        why = from.u8string() + not_the_file;
+        return placing::refused;
+    }
+    const std::wstring target = (path_ / to.filename()).wstring();
+    const std::size_t bytes = target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+    auto* rename_info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename_info->ReplaceIfExists = TRUE;
+    rename_info->RootDirectory = nullptr;
+    rename_info->FileNameLength = static_cast<DWORD>(bytes);
+    std::copy(target.begin(), target.end(), rename_info->FileName);
+    if (!SetFileInformationByHandle(h, FileRenameInfo, rename_info, static_cast<DWORD>(buffer.size()))) {
         why = system_text(GetLastError());
-        return false;
+        return placing::failed;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool ok = GetFileInformationByHandle(h, &info) != 0;
-    if (!ok) {
-        why = system_text(GetLastError());
-    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-               (!real_.empty() && !same_path(real_path(h), real_child(real_, from)))) {
-        why = "is not the work file";
-        ok = false;
+    // The final name must lead to the file of this handle: same volume, same file ID.
+    BY_HANDLE_FILE_INFORMATION mine{};
+    BY_HANDLE_FILE_INFORMATION found{};
+    HANDLE there = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool same = there != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &mine) &&
+                      GetFileInformationByHandle(there, &found) &&
+                      mine.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+                      mine.nFileIndexHigh == found.nFileIndexHigh && mine.nFileIndexLow == found.nFileIndexLow;
+    if (there != INVALID_HANDLE_VALUE) CloseHandle(there);
+    if (!same) {
+        why = to.u8string() + not_the_file;
+        return placing::refused;
     }
-    if (ok) {
-        const std::wstring target = (path_ / to).wstring();
-        const std::size_t bytes = target.size() * sizeof(wchar_t);
-        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
-        auto* rename_info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-        rename_info->ReplaceIfExists = TRUE;
-        rename_info->RootDirectory = nullptr;
-        rename_info->FileNameLength = static_cast<DWORD>(bytes);
-        std::copy(target.begin(), target.end(), rename_info->FileName);
-        ok = SetFileInformationByHandle(h, FileRenameInfo, rename_info, static_cast<DWORD>(buffer.size())) != 0;
-        if (!ok) why = system_text(GetLastError());
-    }
-    CloseHandle(h);
-    return ok;
+    return placing::done;
+}
+
+void new_file::release() {
+    if (held_) CloseHandle(held_);
+    held_ = nullptr;
 }
 
 bool new_file::create(const held_folder& folder, const fs::path& name, std::string& why) {
     close();
+    release();
     failed_ = false;
     if (!folder.is_open()) {
         why = "the folder is not open";
@@ -358,8 +433,14 @@ bool new_file::create(const held_folder& folder, const fs::path& name, std::stri
                                                                   : system_text(e);
         return false;
     }
-    if (folder.real_.empty() || same_path(real_path(h), real_child(folder.real_, name)))
+    // A second handle of the same file keeps it, without delete sharing, until it has its final name:
+    // the writer's descriptor is closed when the last pack is written.
+    HANDLE held = nullptr;
+    if ((folder.real_.empty() || same_path(real_path(h), real_child(folder.real_, name))) &&
+        DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &held, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
         fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd_ < 0) CloseHandle(held);
+    }
     if (fd_ < 0) {
         // Made, but not where it belongs or not usable: it goes again through its own handle.
         FILE_DISPOSITION_INFO gone{TRUE};
@@ -368,6 +449,7 @@ bool new_file::create(const held_folder& folder, const fs::path& name, std::stri
         why = "cannot be made in its folder";
         return false;
     }
+    held_ = held;
     return true;
 }
 
@@ -383,15 +465,11 @@ void held_folder::close() {
 bool held_folder::open_levels(const fs::path& trusted_given, const fs::path& folder_given, bool make, std::string& why) {
     close();
     walk w;
-    if (!plan_walk(trusted_given, folder_given, make, w, why)) return false;
+    if (!plan_walk(trusted_given, folder_given, w, why)) return false;
     const fs::path& trusted = w.trusted;
-    const fs::path& from = w.from;
     const fs::path& below = w.below;
-    int fd = ::open(from.c_str(), folder_flags);
-    if (fd < 0) {
-        why = from.u8string() + ": " + system_text(errno);
-        return false;
-    }
+    int fd = open_trusted(trusted, make, why);
+    if (fd < 0) return false;
     fs::path level = trusted;
     for (const fs::path& part : below) {
         if (part.empty() || part == ".") continue;
@@ -443,24 +521,58 @@ bool held_folder::remove(const fs::path& name) const {
     return errno == EISDIR && ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool held_folder::rename(const fs::path& from, const fs::path& to, std::string& why) const {
-    if (fd_ < 0) {
+void held_folder::remove_own(const new_file& file, const fs::path& name) const {
+    if (fd_ >= 0 && file.held_ >= 0 && same_file_at(fd_, name, file.held_)) ::unlinkat(fd_, name.c_str(), 0);
+}
+
+held_folder::placing held_folder::rename(const new_file& file, const fs::path& from, const fs::path& to,
+                                         std::string& why) const {
+    if (fd_ < 0 || file.held_ < 0) {
         why = "the folder is not open";
-        return false;
+        return placing::failed;
     }
-    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0) return true;
-    why = system_text(errno);
-    return false;
+    // Whoever may write in the folder can put anything under the work file's name while the copy is
+    // written: only the file this descriptor holds may move, and only it may be reported.
+    if (!same_file_at(fd_, from.filename(), file.held_)) {
+        why = from.u8string() + not_the_file;
+        return placing::refused;
+    }
+    if (::renameat(fd_, from.filename().c_str(), fd_, to.filename().c_str()) != 0) {
+        why = system_text(errno);
+        return placing::failed;
+    }
+    // A swap between the look and the rename moved what was put there instead; it stays where it is.
+    if (!same_file_at(fd_, to.filename(), file.held_)) {
+        why = to.u8string() + not_the_file;
+        return placing::refused;
+    }
+    return placing::done;
+}
+
+void new_file::release() {
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
 }
 
 bool new_file::create(const held_folder& folder, const fs::path& name, std::string& why) {
     close();
+    release();
     failed_ = false;
     fd_ = folder.fd_ < 0 ? -1 : ::openat(folder.fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         why = folder.fd_ < 0 ? std::string("the folder is not open")
               : errno == EEXIST ? std::string("exists already (a link is never followed)")
                                 : system_text(errno);
+        return false;
+    }
+    // The writer's close reports what the file system kept back; this second descriptor keeps the file
+    // in hand until its name has been checked at the rename.
+    held_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (held_ < 0) {
+        why = system_text(errno);
+        if (same_file_at(folder.fd_, name, fd_)) ::unlinkat(folder.fd_, name.c_str(), 0);
+        ::close(fd_);
+        fd_ = -1;
         return false;
     }
     return true;

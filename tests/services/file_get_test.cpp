@@ -323,6 +323,63 @@ TEST_F(FileGetTest, SaveFolderWrittenWithDotsOrATrailingSeparator) {
     }
 }
 
+// The save folder's text is read as the system reads it: ".." after a link is the parent of the link's
+// target, and ".." after a missing folder the parent of that folder once it is made. FilePath, opened,
+// is the copy, whatever stood there before.
+TEST_F(FileGetTest, DotsAfterALinkOrAMissingFolderInTheSaveFolder) {
+    scales(1);
+    const std::string sub = "SN0-" + ip(0);
+    const std::string name = "ScaleServiceConfig.json";
+    struct row {
+        const char* name;
+        std::function<void()> plant;
+        fs::path given;
+        fs::path place;  // where the copy must be, relative to the test's folder
+    };
+    const row rows[] = {
+#ifndef _WIN32
+        {"link, then ..",
+         [&] {
+             fs::create_directories(dir / "deep" / "a" / "b");
+             fs::create_directory_symlink(dir / "deep" / "a" / "b", dir / "lnk");
+             write_file(dir / "deep" / "a" / "save" / sub / name, ascii("older"));
+         },
+         dir / "lnk" / ".." / "save", fs::path("deep") / "a" / "save"},
+        {"link, then .. twice",
+         [&] {
+             fs::create_directories(dir / "deep" / "a" / "b");
+             fs::create_directory_symlink(dir / "deep" / "a" / "b", dir / "lnk");
+         },
+         dir / "lnk" / ".." / ".." / "save", fs::path("deep") / "save"},
+        {"link, no ..",
+         [&] {
+             fs::create_directories(dir / "deep" / "a" / "b");
+             fs::create_directory_symlink(dir / "deep" / "a" / "b", dir / "lnk");
+         },
+         dir / "lnk" / "save", fs::path("deep") / "a" / "b" / "save"},
+#endif
+        {"missing folder, then ..", [] {}, dir / "missing" / ".." / "save", "save"},
+        {"missing folders, then .. twice", [] {}, dir / "m1" / "m2" / ".." / ".." / "save", "save"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        r.plant();
+        const emu::bytes content = ascii(std::string("{\"row\":\"") + r.name + "\"}");
+        hand_out(0, 0x1C, content);
+        set_path(param::FolderForSaveFile, r.given);
+        set_int(param::FileType, 1);
+        ASSERT_EQ(run(cmd::get_file), 0);
+        const std::string file_path = text(out_bytes(param::FilePath));
+        EXPECT_EQ(file_path, (r.given / sub / name).u8string());
+        EXPECT_EQ(read_file(fs::u8path(file_path)), content);
+        // The copy is the one file under the test's folder: an older one at the same place was replaced.
+        const auto got = tree(dir);
+        EXPECT_EQ(got, (std::map<std::string, emu::bytes>{{(r.place / sub / name).generic_string(), content}}));
+    }
+}
+
 TEST_F(FileGetTest, DamagedCopiesAreNeverReported) {
     scales(1);
     // A good copy first; the damaged fetches after it must leave it as it is.
@@ -804,5 +861,86 @@ TEST_F(FileGetRaceThreaded, FolderMovedDuringAMultiPackTransfer) {
         if (HasFailure()) break;
     }
     emulator->at(0).set_fault({0xAA}, {});
+#endif
+}
+
+// Once the work file exists, whoever may write in the scale's folder moves it away and puts something
+// else under its name: that is never given the copy's name nor reported, it stays as it was put, and
+// the file it may lead to is never touched.
+TEST_F(FileGetRaceThreaded, WorkFileReplacedBeforeItsRename) {
+#ifdef _WIN32
+    GTEST_SKIP() << "an open file cannot be renamed away on Windows";
+#else
+    const open_folder checked(sub);
+    ASSERT_GE(checked.fd, 0);
+    const fs::path part = sub / "src.bin.part";
+    const fs::path away = dir / "away";
+    const fs::path secret = dir / "private" / "secret.txt";
+    write_file(secret, ascii("top secret"));
+    struct stat secret_st {};
+    ASSERT_EQ(::stat(secret.c_str(), &secret_st), 0);
+    struct row {
+        const char* name;
+        std::function<void()> plant;
+        std::function<bool(const struct stat&)> planted;  // what must still be under the work file's name
+    };
+    const row rows[] = {
+        {"link to a private file", [&] { fs::create_symlink(secret, part); },
+         [](const struct stat& st) { return S_ISLNK(st.st_mode); }},
+        {"hard link to a private file", [&] { fs::create_hard_link(secret, part); },
+         [&](const struct stat& st) { return st.st_ino == secret_st.st_ino && st.st_dev == secret_st.st_dev; }},
+        {"a file of another", [&] { write_file(part, ascii("planted")); },
+         [&](const struct stat& st) {
+             return S_ISREG(st.st_mode) && st.st_ino != secret_st.st_ino && read_file(part) == ascii("planted");
+         }},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); },
+         [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
+    };
+    const emu::bytes content = pattern(34000, 5);
+    const std::string refused = "get_file for ip = [" + ip(0) + "] (file data state) err: cannot place the copy, " +
+                                part.u8string() + ": no longer holds the file that was written";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        plant_other();
+        fs::create_directories(away);
+        ASSERT_FALSE(checked.has("src.bin.part"));
+        hand_out_source(content, 1000);
+        emulator->at(0).set_fault({0xAA}, {emu::fault_kind::delay, 10, -1});
+        mark_log();
+        int result = 1;
+        std::thread fetching([&] { result = run(cmd::get_file); });
+        const bool created = wait_until([&] { return checked.has("src.bin.part"); }, std::chrono::seconds(10));
+        // The scale answers nothing while its state is held: the swap is done before the last pack leaves.
+        bool in_time = false;
+        if (created) {
+            files(0, [&](emu::files_state& f) {
+                const emu::download& d = f.downloads[0xAA];
+                in_time = d.sent < d.file.size() && std::rename(part.c_str(), (away / "src.bin.part").c_str()) == 0;
+                if (in_time) r.plant();
+                return 0;
+            });
+        }
+        fetching.join();
+        EXPECT_TRUE(created);
+        EXPECT_TRUE(in_time);
+        EXPECT_EQ(result, -5);
+        EXPECT_EQ(results().at(ip(0)), -5);
+        EXPECT_TRUE(contains(log_since_mark(), refused)) << log_since_mark();
+        EXPECT_FALSE(has_output(param::FilePath));
+        EXPECT_FALSE(has_output(param::ReceivedFiles));
+        EXPECT_FALSE(checked.has("src.bin"));
+        struct stat st {};
+        EXPECT_EQ(::fstatat(checked.fd, "src.bin.part", &st, AT_SYMLINK_NOFOLLOW), 0);
+        EXPECT_TRUE(r.planted(st));
+        EXPECT_EQ(read_file(secret), ascii("top secret"));
+        EXPECT_EQ(tree(other), others_before);
+
+        ::unlinkat(checked.fd, "src.bin.part", 0);
+        ::unlinkat(checked.fd, "src.bin", 0);
+        fs::remove_all(away);
+        if (HasFailure()) break;
+    }
+    emulator->at(0).set_fault({0xAA}, {});
+    EXPECT_TRUE(checked.is_at(sub));
 #endif
 }
