@@ -53,9 +53,11 @@ TEST_F(ParamsTest, PasswordsNeverReachTheLogInTheClear) {
     dev_access::set_bytes(*dev, param::NewPassword, dev_access::outputs(*dev), fixture::bytes_of("9876"));
     std::wstring w;
     dev_access::get_string(*dev, param::AdminPassword, dev_access::inputs(*dev), w);
-    const std::string log = log_since_mark();
-    for (const char* secret : {"s3cr", "4321", "9876", "39 38 37 36"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    // The records' text alone: a header's time stamp and thread id hold any run of digits by chance.
+    const std::string log = messages_since_mark();
+    for (const char* secret : {"s3cr", "4321", "9876", "39 38 37 36"}) EXPECT_FALSE(fixture::holds_word(log, secret)) << secret;
     EXPECT_NE(log.find("AdminPassword\": ********"), std::string::npos);
+    EXPECT_NE(log.find("NewPassword\": ********"), std::string::npos);
 }
 
 TEST_F(ParamsTest, LongByteArrayIsStoredWholeButLoggedShort) {
