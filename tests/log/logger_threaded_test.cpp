@@ -285,11 +285,12 @@ private:
     bool hold_ = false, holding_ = false, released_ = false;
 };
 
+// The console the log writes to while the test below runs (the log's standard output is diverted to it).
+held_console* watched_console = nullptr;
+
 // A record that arrives while the writer thread writes a batch goes out right after that write, not after
 // another gathering time (2 ms): a crash then loses at most the last 2 ms and one write. Each round holds
 // a write until a record has arrived behind it and measures how soon after that write the next one starts.
-held_console* watched_console = nullptr;
-
 TEST(LogThreaded, RecordArrivingDuringAWriteIsWrittenRightAfterIt) {
     TempHome home;
     held_console console;
