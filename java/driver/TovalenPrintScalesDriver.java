@@ -135,10 +135,15 @@ public final class TovalenPrintScalesDriver {
     /**
      * Sets a string input parameter for the next command.
      *
+     * <p>The local paths ({@link ParamType#FolderPath}, {@link ParamType#FilePath},
+     * {@link ParamType#FolderForSaveFile}) are byte arrays: only {@link #setBytesArrayParam} checks them
+     * and places them under the driver's root folder. Set here, such a path is kept as text as given,
+     * never answered {@link ErrorType#BAD_VALUE}, and its commands do not read it as a path.
+     *
      * @param handle a handle from {@link #create}
      * @param param a {@link ParamType} number
-     * @param value the text (sent to the library as UTF-8)
-     * @return 0, or {@link ErrorType#UNEXPECTED} for an unknown handle or a null value
+     * @param value the text (sent to the library as UTF-8); null is kept as an empty text
+     * @return 0, or {@link ErrorType#UNEXPECTED} for an unknown handle
      */
     public static native int setStringParam(long handle, int param, String value);
 
@@ -146,10 +151,19 @@ public final class TovalenPrintScalesDriver {
      * Sets a byte-array input parameter for the next command (texts of the UTF-8 commands, file paths,
      * JSON documents).
      *
+     * <p>A relative local path ({@link ParamType#FolderPath}, {@link ParamType#FilePath},
+     * {@link ParamType#FolderForSaveFile}) is placed here, when it is set, under the driver's root folder:
+     * the process's working folder when the driver object was created, until
+     * {@link CommandType#CHANGE_DRIVER_ROOT_FOLDER} sets another. Its leading dots and separators are
+     * dropped first ({@code ../../x} becomes {@code x} under the root folder); one whose {@code ..} further
+     * on would still climb above the root folder ({@code x/../../y}) is refused with
+     * {@link ErrorType#BAD_VALUE} and not set. An absolute path is kept as it is.
+     *
      * @param handle a handle from {@link #create}
      * @param param a {@link ParamType} number
-     * @param value the bytes
-     * @return 0, or {@link ErrorType#UNEXPECTED} for an unknown handle or a null value
+     * @param value the bytes; null is kept as an empty array
+     * @return 0; {@link ErrorType#BAD_VALUE} (-104) for a relative path that climbs above the root folder;
+     *     {@link ErrorType#UNEXPECTED} for an unknown handle
      */
     public static native int setBytesArrayParam(long handle, int param, byte[] value);
 

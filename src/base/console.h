@@ -1,11 +1,12 @@
 #pragma once
-// Where the layers below the log print a line for standard output: straight to std::cout until the
+// Where the layers below the log print a line for standard output: in one write of its own until the
 // log takes over, then through the log's console batch, in order with its records (a direct print
 // could land inside a batch's line).
 
 #include <atomic>
-#include <iostream>
 #include <string>
+
+#include "base/standard_output.h"
 
 namespace console {
 
@@ -20,7 +21,7 @@ inline void print(const std::string& text) {
     if (const writer w = current().load(std::memory_order_acquire))
         w(text);
     else
-        std::cout << text << std::flush;
+        standard_output::write_whole(text);
 }
 
 }  // namespace console

@@ -211,9 +211,13 @@ const command_table& core_commands() {
         {cmd::change_driver_lang, change_driver_lang, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(Localization, k::text).one_of(values::localizations)}, {}, "Chooses the language of the result texts."}},
         {cmd::change_driver_root_folder, change_driver_root_folder, no_opcode, password::no, group::local, input::kept, 0,
-         {{req(DriverRootFolder, k::path).says("an absolute local folder")},
+         // Not k::path: the root itself is never placed under a root, a relative one is refused.
+         {{req(DriverRootFolder, k::utf8).says("an absolute local folder; a relative one is refused with -104 and the root folder stays as it was")},
          {},
-         "Sets the folder under which relative local paths are placed."}},
+         "Sets the driver's root folder, under which a relative FolderPath, FilePath or FolderForSaveFile is placed when it is set.",
+         "until this command succeeds the root folder is the process's working folder when the driver object was created; "
+         "without DriverRootFolder as a byte array the command answers -7 (absent) or -8 (a string) and the root folder "
+         "becomes the process's working folder of that moment"}},
         {cmd::stop_command, stop_command, no_opcode, password::no, group::local, input::cleared, 0,
          {{}, {}, "Ends the command running on another thread with -9."}},
         {cmd::disconnect, disconnect, no_opcode, password::no, group::local, input::cleared, 0,

@@ -131,7 +131,9 @@ const std::vector<param_doc>& docs() {
         {Protocol, "how the scale is reached", nullptr, &values::protocols},
         {ConnectTimeout, "time-out of every network step", seconds},
         {ConnectionType, "connection mode of the next CONNECT", nullptr, &values::connection_types},
-        {DriverRootFolder, "folder under which relative local paths are placed"},
+        {DriverRootFolder, "absolute local folder that CHANGE_DRIVER_ROOT_FOLDER makes the driver's root folder, under which a "
+                           "relative FolderPath, FilePath or FolderForSaveFile is placed when it is set; before that command "
+                           "succeeds the root folder is the process's working folder when the driver object was created"},
         {Localization, "language of the result texts", nullptr, &values::localizations},
         {ErrorCode, "a result code"},
         {ErrorDescription, "text of a result code in the current language (UTF-8)"},
@@ -194,12 +196,18 @@ const std::vector<param_doc>& docs() {
         {PrefixBCTotalLabel, "barcode prefix of the total label"},
         {JsonBarcodeStructures, "the barcode structures as a JSON document"},
         {FileType, "kind of file", nullptr, &values::file_types_sent},
-        {FilePath, "local file to send, or on return the absolute local path of the received file"},
+        {FilePath, "local file to send, or on return the absolute local path of the received file; a relative one is placed, "
+                   "when it is set, under the driver's root folder (the process's working folder when the driver object was "
+                   "created, until CHANGE_DRIVER_ROOT_FOLDER sets another), and one that climbs above it (x/../../y) is refused with -104 by setBytesArrayParam"},
         {FileContent, "content to send when no FilePath is given"},
-        {FolderPath, "local folder whose files are sent"},
+        {FolderPath, "local folder whose files are sent; a relative one is placed, when it is set, under the driver's root "
+                     "folder (the process's working folder when the driver object was created, until CHANGE_DRIVER_ROOT_FOLDER "
+                     "sets another), and one that climbs above it (x/../../y) is refused with -104 by setBytesArrayParam"},
         {FolderOnScale, "folder (or file) path on the scale"},
         {FileOnScale, "path of a file on the scale"},
-        {FolderForSaveFile, "local folder where received files are written"},
+        {FolderForSaveFile, "local folder where received files are written; a relative one is placed, when it is set, under "
+                            "the driver's root folder (the process's working folder when the driver object was created, until "
+                            "CHANGE_DRIVER_ROOT_FOLDER sets another), and one that climbs above it (x/../../y) is refused with -104 by setBytesArrayParam"},
         {FileDataSeparator, "character code of the CSV separator (59 for ';'); -1 for the scale's own"},
         {ReceivedFiles, "the absolute local paths of every received file, one line per scale"},
         {BackupParams, "what the backup holds: one byte per flag, of which only the lowest bit counts; missing bytes count as 0 and bytes after the eighth are ignored", nullptr, &values::backup_params},

@@ -4,6 +4,7 @@
 
 #include "base/console.h"
 #include "base/local_time_lock.h"
+#include "base/standard_output.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -152,7 +152,7 @@ thread_line& this_thread_line() {
 // and the file, which get everything waiting in one write at each flush point.
 class all_outputs {
 public:
-    all_outputs(std::ostream& console, RingBufferStream& memory) : console_(console), memory_(memory) {
+    explicit all_outputs(RingBufferStream& memory) : memory_(memory) {
         pending_.reserve(pending_bound + 4096);
         writing_.reserve(pending_bound + 4096);
     }
@@ -272,8 +272,7 @@ public:
             new_day_at_.swap(new_day_at_writing_);
         }
         try {
-            console_.write(writing_.data(), static_cast<std::streamsize>(writing_.size()));
-            console_.flush();
+            standard_output::write_whole(writing_);
         } catch (...) {
         }
         write_file();
@@ -310,7 +309,6 @@ private:
         }
     }
 
-    std::ostream& console_;
     RingBufferStream& memory_;
     boost::shared_ptr<sinks::text_file_backend> file_;  // touched under writing_lock_ only, after set-up
 
@@ -445,7 +443,7 @@ std::optional<std::string> log_folder() {
 }
 
 void report_no_file(const std::string& why) {
-    std::cout << "log file disabled: " << why << std::endl;
+    standard_output::write_whole("log file disabled: " + why + "\n");
 }
 
 bool is_link(const fs::path& path) {
@@ -530,7 +528,8 @@ public:
             std::error_code ignored;
             fs::remove(active_, ignored);
         }
-        if (!private_file(active_, why)) std::cout << "log file: " << why << std::endl;
+        // Called while a batch is written (the log's writing lock is held): straight out, after that batch.
+        if (!private_file(active_, why)) standard_output::write_whole("log file: " + why + "\n");
     }
 
     std::uintmax_t scan_for_files(sinks::file::scan_method method, const boost::filesystem::path&,
@@ -589,9 +588,9 @@ boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string&
 void set_up(const std::string& prefix) {
     const std::optional<std::string> folder = log_folder();
     if (folder) {
-        std::cout << "path to log file: " << *folder << std::endl;
+        standard_output::write_whole("path to log file: " + *folder + "\n");
     }
-    auto* const made = new all_outputs(std::cout, in_memory_log_stream());
+    auto* const made = new all_outputs(in_memory_log_stream());
     if (folder) {
         made->set_file(make_file_backend(*folder, prefix));
     } else {
@@ -626,9 +625,13 @@ void Logger::init_log(const std::string& prefix) {
         try {
             set_up(prefix);
         } catch (const std::exception& ex) {
-            std::cout << "log set-up failed: " << ex.what() << std::endl;
+            try {
+                standard_output::write_whole(std::string("log set-up failed: ") + ex.what() + "\n");
+            } catch (...) {
+            }
         } catch (...) {
-            std::cout << "log set-up failed" << std::endl;
+            static const char failed[] = "log set-up failed\n";
+            standard_output::write_whole(failed, sizeof failed - 1);
         }
         s_lowest.store(info, std::memory_order_relaxed);
         // Even after a partial failure: a second attempt would set the outputs up twice.
@@ -699,7 +702,7 @@ void Logger::keep_usable_over_fork() {
 
 void Logger::console(const std::string& text) {
     if (!s_initialized.load(std::memory_order_acquire) || !outputs()) {
-        std::cout << text << std::flush;
+        standard_output::write_whole(text);
         return;
     }
     try {

@@ -53,9 +53,38 @@ TEST_F(ParamsTest, PasswordsNeverReachTheLogInTheClear) {
     dev_access::set_bytes(*dev, param::NewPassword, dev_access::outputs(*dev), fixture::bytes_of("9876"));
     std::wstring w;
     dev_access::get_string(*dev, param::AdminPassword, dev_access::inputs(*dev), w);
-    const std::string log = log_since_mark();
-    for (const char* secret : {"s3cr", "4321", "9876", "39 38 37 36"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    // The records' text alone: a header's time stamp and thread id hold any run of digits by chance.
+    const std::string log = messages_since_mark();
+    for (const char* secret : {"s3cr", "4321", "9876", "39 38 37 36"}) EXPECT_FALSE(fixture::holds_word(log, secret)) << secret;
     EXPECT_NE(log.find("AdminPassword\": ********"), std::string::npos);
+    EXPECT_NE(log.find("NewPassword\": ********"), std::string::npos);
+}
+
+// Until CHANGE_DRIVER_ROOT_FOLDER succeeds, relative paths go under the working folder the process had
+// when the driver object was created: a later change of the working folder moves nothing, and neither
+// does a relative root, which the command refuses.
+TEST_F(ParamsTest, RootFolderIsTheWorkingFolderAtCreationUntilChanged) {
+    namespace fs = std::filesystem;
+    const fs::path at_creation = fs::current_path();
+    platform::temp_dir elsewhere("pl_cwd_");
+    struct back_to {
+        fs::path folder;
+        ~back_to() {
+            std::error_code ignored;
+            fs::current_path(folder, ignored);
+        }
+    } restored{at_creation};
+    fs::current_path(elsewhere.path());
+    set_bytes(param::DriverRootFolder, fixture::bytes_of("relative/dir"));
+    EXPECT_EQ(run(cmd::change_driver_root_folder), -104);
+
+    const std::string expected = (at_creation / fs::u8path("rel/dir")).u8string();
+    for (ParamType p : {param::FolderPath, param::FilePath, param::FolderForSaveFile}) {
+        ASSERT_EQ(dev_access::set_bytes(*dev, p, dev_access::inputs(*dev), fixture::bytes_of("rel/dir"), false), 0) << p;
+        byte_buffer stored;
+        ASSERT_EQ(dev_access::get_bytes(*dev, p, dev_access::inputs(*dev), stored, false), 0) << p;
+        EXPECT_EQ(device_utils::parse_string_from_byte_array(stored), expected) << p;
+    }
 }
 
 TEST_F(ParamsTest, LongByteArrayIsStoredWholeButLoggedShort) {

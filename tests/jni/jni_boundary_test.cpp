@@ -26,15 +26,16 @@ namespace fs = std::filesystem;
 
 // Numbers from the generated constant classes (ParamType, CommandType, ErrorType).
 namespace param {
-constexpr jint Ip = 1, Port = 2, AdminPassword = 3, Protocol = 5, DateLP = 16, Discreteness = 21, Date = 27, Tare = 40,
-               LineData = 143, SerialNumber = 205, FolderContent = 216, TovalenFolderContentPath = 217,
+constexpr jint Ip = 1, Port = 2, AdminPassword = 3, FolderPath = 4, Protocol = 5, DateLP = 16, Discreteness = 21, Date = 27, Tare = 40,
+               LineData = 143, SerialNumber = 205, FilePath = 207, DriverRootFolder = 209, FolderForSaveFile = 213,
+               FolderContent = 216, TovalenFolderContentPath = 217,
                ConnectTimeout = 291, ErrorCode = 293, Localization = 296, ErrorDescription = 297;
 }
 namespace command {
 constexpr jint connect = 0, query_state_scale = 43, get_serial_number = 47, get_contents_list_from_folder = 58,
-               add_ip_to_list = 79, get_error_description = 81, change_driver_lang = 90;
+               add_ip_to_list = 79, get_error_description = 81, change_driver_lang = 90, change_driver_root_folder = 120;
 }
-constexpr jint ok = 0, unexpected = -1000, missing_param = -7, broadcast_error = -111;
+constexpr jint ok = 0, unexpected = -1000, missing_param = -7, bad_value = -104, broadcast_error = -111;
 
 struct entry_points {
     jlong(JNICALL* create)(JNIEnv*, jclass);
@@ -198,6 +199,25 @@ TEST_F(JniBoundary, CyrillicAndTextBeyondTheBmpCrossUnchanged) {
     EXPECT_EQ(memory_log().find(u16(password)), std::u16string::npos);
 
     EXPECT_EQ(lib->changeLocale(jni(), cls, h, vm.string(u"C")), ok);
+}
+
+// What the setters answer for a local path, as their javadoc says: setBytesArrayParam refuses a relative
+// path that climbs above the root folder, setStringParam keeps any text; the root itself is checked by
+// its command, not by the setter.
+TEST_F(JniBoundary, PathSettersAnswerAsDocumented) {
+    struct row {
+        const char* given;
+        jint as_bytes;
+    };
+    const row rows[] = {{"x/../../y", bad_value}, {"a/b/../../../c", bad_value}, {"../../x", ok}, {"a/../b", ok}, {"/abs/dir", ok}};
+    for (const jint p : {param::FolderPath, param::FilePath, param::FolderForSaveFile}) {
+        for (const row& r : rows) {
+            EXPECT_EQ(set_bytes(p, r.given), r.as_bytes) << p << " " << r.given;
+            EXPECT_EQ(set_text(p, r.given), ok) << p << " " << r.given;
+        }
+    }
+    EXPECT_EQ(set_bytes(param::DriverRootFolder, "relative/dir"), ok);
+    EXPECT_EQ(run(command::change_driver_root_folder), bad_value);
 }
 
 // A command to a scale, its output read back, and a group whose second scale fails: the result list

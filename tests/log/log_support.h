@@ -45,6 +45,35 @@ private:
 
 using platform::QuietStdout;
 
+#ifndef _WIN32
+// Sends standard output (descriptor 1) to a new regular file while it lives, as a host's output sent to
+// a file would be; the C library's stdout keeps its buffer and mode.
+class StdoutToFile {
+public:
+    explicit StdoutToFile(const fs::path& file) {
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (saved_ >= 0 && fd >= 0) redirected_ = ::dup2(fd, 1) == 1;
+        if (fd >= 0) ::close(fd);
+    }
+    ~StdoutToFile() {
+        std::fflush(stdout);
+        if (saved_ < 0) return;
+        ::dup2(saved_, 1);
+        ::close(saved_);
+    }
+    StdoutToFile(const StdoutToFile&) = delete;
+    StdoutToFile& operator=(const StdoutToFile&) = delete;
+
+    bool redirected() const { return redirected_; }
+
+private:
+    int saved_ = -1;
+    bool redirected_ = false;
+};
+#endif
+
 inline std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

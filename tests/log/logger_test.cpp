@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,50 @@ TEST(Logger, ConsoleTextKeepsItsPlaceAmongTheRecordsOnStandardOutputOnly) {
     EXPECT_EQ(file_before->message, "record before");
     EXPECT_EQ(file_after->message, "record after");
     EXPECT_EQ(Logger::get_memory_log_data().find("json data"), std::string::npos);
+}
+
+// The library writes standard output itself, past the C library's buffer: what the host printed through
+// stdio or std::cout and left in that buffer goes out first. The host's text has no line end, so no
+// buffering mode of stdout writes it on its own.
+TEST(Logger, HostTextWaitingInTheStdioBufferGoesOutBeforeTheRecords) {
+#ifdef _WIN32
+    GTEST_SKIP() << "standard output is put on a file with POSIX calls here";
+#else
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    struct row {
+        const char* name;
+        std::function<void(const std::string&)> print;
+    };
+    const row rows[] = {
+        {"printf", [](const std::string& text) { std::printf("%s", text.c_str()); }},
+        {"std::cout", [](const std::string& text) { std::cout << text; }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string host = std::string("host text through ") + r.name + " ";
+        const fs::path out = home.root() / "stdout.txt";
+        {
+            StdoutToFile to_file(out);
+            ASSERT_TRUE(to_file.redirected());
+            r.print(host);
+            Logger::w("record after the host text");  // a warning is written at once
+        }
+        const std::string console = read_file(out);
+        const std::size_t host_at = console.find(host);
+        const std::size_t record_at = console.find("record after the host text");
+        ASSERT_NE(host_at, std::string::npos) << console;
+        ASSERT_NE(record_at, std::string::npos) << console;
+        EXPECT_LT(host_at, record_at) << console;
+        // The record starts right after the host's text, whole.
+        const auto record = parse_line(console.substr(host_at + host.size(), record_at + 26 - host_at - host.size()), console_gap);
+        ASSERT_TRUE(record) << console;
+        EXPECT_EQ(record->message, "record after the host text");
+    }
+#endif
 }
 
 // The text conversions sit below the log and print their errors themselves: once the log is set up

@@ -2,6 +2,8 @@
 
 #include "log_support.h"
 
+#include "base/standard_output.h"
+
 #include <gtest/gtest.h>
 #include <utf8.h>
 
@@ -283,6 +285,9 @@ private:
     bool hold_ = false, holding_ = false, released_ = false;
 };
 
+// The console the log writes to while the test below runs (the log's standard output is diverted to it).
+held_console* watched_console = nullptr;
+
 // A record that arrives while the writer thread writes a batch goes out right after that write, not after
 // another gathering time (2 ms): a crash then loses at most the last 2 ms and one write. Each round holds
 // a write until a record has arrived behind it and measures how soon after that write the next one starts.
@@ -293,14 +298,17 @@ TEST(LogThreaded, RecordArrivingDuringAWriteIsWrittenRightAfterIt) {
         QuietStdout quiet;
         Logger::init_log("jni_");
     }
-    std::streambuf* const standard = std::cout.rdbuf(&console);
+    watched_console = &console;
+    standard_output::diverted().store([](const char* text, std::size_t size) {
+        watched_console->sputn(text, static_cast<std::streamsize>(size));
+    });
     struct restore {
-        std::streambuf* standard;
         ~restore() {
             Logger::flush();  // nothing of ours is written to the held console after this
-            std::cout.rdbuf(standard);
+            standard_output::diverted().store(nullptr);
+            watched_console = nullptr;
         }
-    } restored{standard};
+    } restored;
 
     std::vector<double> gaps_ms;
     for (int round = 0; round < 5; ++round) {
@@ -320,5 +328,82 @@ TEST(LogThreaded, RecordArrivingDuringAWriteIsWrittenRightAfterIt) {
     // Another gathering time would put at least 2 ms between the two writes in every round; without it
     // only the file write of the held batch lies between them. One round is enough on a busy machine.
     EXPECT_LT(*std::min_element(gaps_ms.begin(), gaps_ms.end()), 2.0) << testing::PrintToString(gaps_ms);
+}
+#endif
+
+#ifndef _WIN32
+// A host writes lines of its own to standard output (a regular file here) while the library writes
+// batches far larger than the C library's 4 KiB buffer: each batch leaves in one write, so a host line
+// lands between records, never inside one, and every record and host line stays whole.
+TEST(LogThreaded, HostLinesNeverLandInsideARecordOnStandardOutput) {
+    TempHome home;
+    {
+        QuietStdout quiet;
+        Logger::init_log("jni_");
+    }
+    const fs::path out = home.root() / "stdout.txt";
+    const std::string filler(60, 'r');
+    const auto record_text = [&filler](int burst, int n) {
+        return "burst " + std::to_string(burst) + " record " + std::to_string(n) + " " + filler;
+    };
+    constexpr int per_burst = 120;  // about 16 KB of lines
+    std::atomic<bool> done{false};
+    int bursts = 0, host_lines = 0;
+    {
+        StdoutToFile to_file(out);
+        ASSERT_TRUE(to_file.redirected());
+        std::thread host([&done, &host_lines] {
+            char line[64];
+            for (int n = 0; !done.load(); ++n) {
+                // Both ways a host writes: straight to the descriptor (as a JVM does) and through stdio.
+                if (n % 2 == 0) {
+                    const int size = std::snprintf(line, sizeof line, "host write %d\n", n);
+                    if (::write(1, line, static_cast<std::size_t>(size)) != size) break;
+                } else {
+                    std::printf("host printf %d\n", n);
+                    std::fflush(stdout);
+                }
+                host_lines = n + 1;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        for (; std::chrono::steady_clock::now() < until; ++bursts) {
+            for (int n = 0; n < per_burst; ++n) Logger::i(record_text(bursts, n));
+            Logger::flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done = true;
+        host.join();
+        Logger::flush();
+    }
+
+    std::vector<int> host_seen(static_cast<std::size_t>(host_lines), 0);
+    std::vector<int> records_seen(static_cast<std::size_t>(bursts) * per_burst, 0);
+    std::vector<std::string> bad;
+    for (const std::string& line : split_lines(read_file(out))) {
+        int n = -1, burst = -1;
+        char way[16] = {};
+        int used = 0;
+        if (std::sscanf(line.c_str(), "host %15s %d%n", way, &n, &used) == 2 && static_cast<std::size_t>(used) == line.size() &&
+            n >= 0 && n < host_lines && std::string(way) == (n % 2 == 0 ? "write" : "printf")) {
+            ++host_seen[static_cast<std::size_t>(n)];
+            continue;
+        }
+        const auto parsed = parse_line(line, console_gap);
+        if (parsed && std::sscanf(parsed->message.c_str(), "burst %d record %d", &burst, &n) == 2 && burst >= 0 &&
+            burst < bursts && n >= 0 && n < per_burst && parsed->message == record_text(burst, n)) {
+            ++records_seen[static_cast<std::size_t>(burst) * per_burst + static_cast<std::size_t>(n)];
+            continue;
+        }
+        bad.push_back(line.substr(0, 300));
+    }
+    EXPECT_TRUE(bad.empty()) << bad.size() << " lines are neither a whole record nor a whole host line, the first: "
+                             << bad.front();
+    EXPECT_GT(host_lines, 100);
+    EXPECT_GT(bursts, 10);
+    EXPECT_EQ(std::count(host_seen.begin(), host_seen.end(), 1), host_lines) << "host lines missing or cut";
+    EXPECT_EQ(std::count(records_seen.begin(), records_seen.end(), 1), static_cast<std::ptrdiff_t>(records_seen.size()))
+        << "records missing or cut";
 }
 #endif

@@ -12,6 +12,7 @@
 using fixture::bytes_of;
 using fixture::transport;
 using services_fixture::contains;
+using fixture::holds_word;
 
 namespace {
 
@@ -352,7 +353,7 @@ TEST_P(SettingsOverTransport, NewPasswordStaysOutOfTheLog) {
     set_str(param::NewPassword, "9786");
     EXPECT_EQ(run(cmd::edit_password), 0);
     const std::string log = messages_since_mark();
-    EXPECT_FALSE(contains(log, "9786"));
+    EXPECT_FALSE(holds_word(log, "9786"));
     EXPECT_FALSE(contains(log, "39 37 38 36"));
     EXPECT_FALSE(contains(log, "31 32 33 34"));
     EXPECT_TRUE(contains(log, "16 ** ** ** ** ** ** ** ** "));

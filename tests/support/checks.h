@@ -13,6 +13,21 @@ namespace fixture {
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Whether `word` stands in `text` with no letter or digit right before or after it: a short secret of
+// digits is then not found by chance inside a longer number (a port, a count, an address), while a
+// secret written out (": 4321", "=4321,") still is.
+inline bool holds_word(const std::string& text, const std::string& word) {
+    const auto alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const bool open_before = at == 0 || !alnum(text[at - 1]);
+        const bool open_after = at + word.size() >= text.size() || !alnum(text[at + word.size()]);
+        if (open_before && open_after) return true;
+    }
+    return false;
+}
+
 // The administrator password "1234" as its four Windows-1251 bytes.
 inline const std::vector<std::uint8_t> pw_1234 = {0x31, 0x32, 0x33, 0x34};
 
