@@ -5,6 +5,8 @@
 //   local      another thread runs a command that sends nothing, over and over, while this one exits
 //   kept-open  another thread reads the scale's serial number over a kept-open connection, over and over
 //   create     another thread creates and destroys driver objects, over and over
+//   fetch      another thread fetches a file from the scale into a folder, over and over
+//              (exiting_host <library> fetch <address> <port> <folder>)
 #include <dlfcn.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/command_ids.h"
 #include "core/param_ids.h"
@@ -29,6 +32,7 @@ using destroy_fn = jlong (*)(JNIEnv*, jclass, jlong);
 using execute_fn = jint (*)(JNIEnv*, jclass, jlong, jint);
 using set_int_fn = jint (*)(JNIEnv*, jclass, jlong, jint, jint);
 using set_string_fn = jint (*)(JNIEnv*, jclass, jlong, jint, jstring);
+using set_bytes_fn = jint (*)(JNIEnv*, jclass, jlong, jint, jbyteArray);
 
 struct entries {
     create_fn create = nullptr;
@@ -36,6 +40,7 @@ struct entries {
     execute_fn execute = nullptr;
     set_int_fn set_int = nullptr;
     set_string_fn set_string = nullptr;
+    set_bytes_fn set_bytes = nullptr;
 };
 
 void* entry(void* module, const char* name) {
@@ -53,51 +58,70 @@ std::atomic<bool> exiting{false};
     std::_Exit(code);
 }
 
-// Lists one scale over a kept-open connection and connects to it; the worker then only runs commands.
-jlong open_scale(const entries& e, const char* address, const char* port) {
-    // Made once and never destroyed: nothing of the host's own may go away under the library at exit.
-    auto* const java = new fakejni::env();
-    const auto text = [&](const char* s) { return java->string(std::u16string(s, s + std::strlen(s))); };
-    const jlong h = e.create(java->jni(), nullptr);
+// Made once and never destroyed: nothing of the host's own may go away under the library at exit.
+fakejni::env& java() {
+    static auto* const made = new fakejni::env();
+    return *made;
+}
+
+jstring text(const char* s) { return java().string(std::u16string(s, s + std::strlen(s))); }
+
+// A driver object with one scale listed over TCP; kept open when asked, so that the worker then only runs commands.
+jlong list_scale(const entries& e, const char* address, const char* port, bool kept_open) {
+    JNIEnv* const env = java().jni();
+    const jlong h = e.create(env, nullptr);
     if (h == 0) fail(3, "create failed");
-    e.set_int(java->jni(), nullptr, h, param::ConnectionType, 1);
-    if (e.execute(java->jni(), nullptr, h, cmd::change_driver_connection_type) != 0) fail(4, "kept-open mode refused");
-    e.set_string(java->jni(), nullptr, h, param::Ip, text(address));
-    e.set_string(java->jni(), nullptr, h, param::Port, text(port));
-    e.set_string(java->jni(), nullptr, h, param::AdminPassword, text("1234"));
-    e.set_int(java->jni(), nullptr, h, param::Protocol, 1);
-    e.set_int(java->jni(), nullptr, h, param::ConnectTimeout, 1);
-    if (const jint r = e.execute(java->jni(), nullptr, h, cmd::connect); r != 0) fail(4, ("connect answered " + std::to_string(r)).c_str());
+    if (kept_open) {
+        e.set_int(env, nullptr, h, param::ConnectionType, 1);
+        if (e.execute(env, nullptr, h, cmd::change_driver_connection_type) != 0) fail(4, "kept-open mode refused");
+    }
+    e.set_string(env, nullptr, h, param::Ip, text(address));
+    e.set_string(env, nullptr, h, param::Port, text(port));
+    e.set_string(env, nullptr, h, param::AdminPassword, text("1234"));
+    e.set_int(env, nullptr, h, param::Protocol, 1);
+    e.set_int(env, nullptr, h, param::ConnectTimeout, 1);
+    const CommandType listing = kept_open ? cmd::connect : cmd::add_ip_to_list;
+    if (const jint r = e.execute(env, nullptr, h, listing); r != 0) fail(4, ("listing answered " + std::to_string(r)).c_str());
     return h;
 }
 
-void start_worker(const entries& e, const std::string& mode, int argc, char** argv) {
-    if (mode == "local" || mode == "kept-open") {
-        jlong h = 0;
-        CommandType command = cmd::get_driver_version;
-        if (mode == "kept-open") {
-            if (argc != 5) fail(2, "kept-open needs the scale's address and port");
-            h = open_scale(e, argv[3], argv[4]);
-            command = cmd::get_serial_number;
-        } else {
-            h = e.create(nullptr, nullptr);
-            if (h == 0) fail(3, "create failed");
+// Runs `step` over and over on a thread of its own; a failure before the exit ends the host with 5.
+template <class Step>
+void keep_running(Step step) {
+    std::thread([step] {
+        while (true) {
+            if (step() != 0 && !exiting.load()) fail(5, "a call failed before the exit");
+            rounds.fetch_add(1);
         }
-        std::thread([e, h, command] {
-            while (true) {
-                if (e.execute(nullptr, nullptr, h, command) != 0 && !exiting.load()) fail(5, "a command failed before the exit");
-                rounds.fetch_add(1);
-            }
-        }).detach();
+    }).detach();
+}
+
+void start_worker(const entries& e, const std::string& mode, int argc, char** argv) {
+    if (mode == "local") {
+        const jlong h = e.create(nullptr, nullptr);
+        if (h == 0) fail(3, "create failed");
+        keep_running([e, h] { return e.execute(nullptr, nullptr, h, cmd::get_driver_version); });
+    } else if (mode == "kept-open") {
+        if (argc != 5) fail(2, "kept-open needs the scale's address and port");
+        const jlong h = list_scale(e, argv[3], argv[4], true);
+        keep_running([e, h] { return e.execute(nullptr, nullptr, h, cmd::get_serial_number); });
     } else if (mode == "create") {
-        std::thread([e] {
-            while (true) {
-                const jlong h = e.create(nullptr, nullptr);
-                if (h == 0 && !exiting.load()) fail(3, "create failed");
-                e.destroy(nullptr, nullptr, h);
-                rounds.fetch_add(1);
-            }
-        }).detach();
+        keep_running([e] {
+            const jlong h = e.create(nullptr, nullptr);
+            return h != 0 && e.destroy(nullptr, nullptr, h) == h ? 0 : 1;
+        });
+    } else if (mode == "fetch") {
+        if (argc != 6) fail(2, "fetch needs the scale's address and port and a folder");
+        const jlong h = list_scale(e, argv[3], argv[4], false);
+        // The folder's bytes are made here, once: the fake environment stays on this thread.
+        const std::string folder = argv[5];
+        const jbyteArray folder_bytes = java().bytes(std::vector<jbyte>(folder.begin(), folder.end()));
+        JNIEnv* const env = java().jni();
+        keep_running([e, h, env, folder_bytes] {
+            e.set_bytes(env, nullptr, h, param::FolderForSaveFile, folder_bytes);
+            e.set_int(nullptr, nullptr, h, param::FileType, 4);
+            return e.execute(nullptr, nullptr, h, cmd::get_file);
+        });
     } else {
         fail(2, "unknown mode");
     }
@@ -115,7 +139,8 @@ int main(int argc, char** argv) {
     e.execute = reinterpret_cast<execute_fn>(entry(module, "executeCommand"));
     e.set_int = reinterpret_cast<set_int_fn>(entry(module, "setIntParam"));
     e.set_string = reinterpret_cast<set_string_fn>(entry(module, "setStringParam"));
-    if (!e.create || !e.destroy || !e.execute || !e.set_int || !e.set_string) fail(2, "entry points missing");
+    e.set_bytes = reinterpret_cast<set_bytes_fn>(entry(module, "setBytesArrayParam"));
+    if (!e.create || !e.destroy || !e.execute || !e.set_int || !e.set_string || !e.set_bytes) fail(2, "entry points missing");
 
     const std::string mode = argc > 2 ? argv[2] : "alive";
     if (mode == "alive") {
@@ -127,12 +152,16 @@ int main(int argc, char** argv) {
     }
 
     start_worker(e, mode, argc, argv);
-    // Some rounds first, then a moment that differs from run to run, so the exit meets the worker anywhere.
+    // Some rounds first, then a moment that differs from run to run, so the exit meets the worker
+    // anywhere in its call. A fetch takes most of a second (the scale prepares the file's digest).
+    const bool fetching = mode == "fetch";
+    const int first_rounds = fetching ? 1 : 20;
+    const unsigned spread_us = fetching ? 1000000 : 2000;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (rounds.load() < 20)
+    while (rounds.load() < first_rounds)
         if (std::chrono::steady_clock::now() > until) fail(6, "the worker made no progress");
         else std::this_thread::sleep_for(std::chrono::microseconds(100));
-    std::this_thread::sleep_for(std::chrono::microseconds(std::random_device()() % 2000));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::random_device()() % spread_us));
     exiting.store(true);
     std::exit(0);
 }

@@ -35,9 +35,10 @@ const method methods[] = {
 
 env* current = nullptr;
 
-// Global references outlive every environment, as they outlive the native call that made them.
+// Global references outlive every environment, as they outlive the native call that made them; and
+// they outlive the exit too, where a host's other thread may still be inside a call.
 std::deque<std::shared_ptr<value>>& globals() {
-    static std::deque<std::shared_ptr<value>> made;
+    static auto& made = *new std::deque<std::shared_ptr<value>>();
     return made;
 }
 

@@ -59,12 +59,13 @@ struct host_run {
     std::string errors, console, file;
 };
 
+// `mode` may name "<home>", which stands for the run's own home folder.
 host_run run_host(const std::vector<std::string>& mode) {
     const platform::temp_dir home("pl_exit_");
     const fs::path out = home.path() / "stdout.txt";
     const fs::path err = home.path() / "stderr.txt";
     std::vector<std::string> argv{PONDERLINK_EXITING_HOST, PONDERLINK_SHIPPED_LIBRARY};
-    argv.insert(argv.end(), mode.begin(), mode.end());
+    for (const std::string& word : mode) argv.push_back(word == "<home>" ? home.path().string() : word);
     const pid_t pid = child_process::spawn(argv, {"HOME=" + home.path().string()}, out.string(), err.string());
     host_run run;
     if (pid <= 0) {
@@ -111,21 +112,31 @@ TEST(HostProcess, ExitWithAnObjectAliveWritesWellFormedRecords) {
 }
 
 // The exit meets another thread of the host inside a call: a command that sends nothing, an exchange
-// over a kept-open connection, or a create and destroy. Each mode runs many times, since the exit lands
-// somewhere else in the call each time.
+// over a kept-open connection, a create and destroy, or a file fetched into a folder. Each mode runs
+// many times, since the exit lands somewhere else in the call each time.
 class HostExitDuringWork : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HostExitDuringWork, EndsCleanlyWithWholeRecords) {
     std::unique_ptr<emu::scale_emulator> scale;
     std::vector<std::string> mode{GetParam()};
-    if (mode[0] == std::string("kept-open")) {
+    if (mode[0] != "local" && mode[0] != "create") {
         emu::options o;
         o.scales = 1;
         scale = std::make_unique<emu::scale_emulator>(o);
         mode.push_back(scale->at(0).address());
         mode.push_back(std::to_string(scale->at(0).port()));
     }
-    for (int n = 0; n < 20 && !HasFailure(); ++n) {
+    if (mode[0] == "fetch") {
+        // A file of a few packs, so that the exit finds the fetch anywhere in its steps.
+        scale->at(0).with_state([](emu::scale_state& s) {
+            s.files.outgoing[0x1E] = emu::emu_file::of(emu::bytes(150000, 0x5A));
+            return 0;
+        });
+        mode.push_back("<home>");
+    }
+    // A fetch lasts most of a second: fewer runs of it keep the test short.
+    const int runs = mode[0] == "fetch" ? 10 : 20;
+    for (int n = 0; n < runs && !HasFailure(); ++n) {
         SCOPED_TRACE("run " + std::to_string(n));
         const host_run run = run_host(mode);
         std::vector<record> in_file, on_console;
@@ -134,7 +145,7 @@ TEST_P(HostExitDuringWork, EndsCleanlyWithWholeRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, HostExitDuringWork, ::testing::Values("local", "kept-open", "create"),
+INSTANTIATE_TEST_SUITE_P(Modes, HostExitDuringWork, ::testing::Values("local", "kept-open", "create", "fetch"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
