@@ -27,6 +27,11 @@ bool forked_child = false;
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return forked_child ? 1 : 0; }
 #endif
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer waits a second at every exit for other threads to finish: a hundred children that
+// exit normally would take minutes, waiting for threads they do not have.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() { return "atexit_sleep_ms=0"; }
+#endif
 
 namespace {
 
