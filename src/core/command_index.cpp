@@ -37,6 +37,7 @@ numbered_registry<command_row>& the_registry() {
 // thread of the parent had begun.
 [[maybe_unused]] const auto& names_at_load = the_names();
 [[maybe_unused]] const auto& registry_at_load = the_registry();
+[[maybe_unused]] const bool index_fork_ready = (keep_command_index_usable_over_fork(), true);
 
 }  // namespace
 
@@ -47,10 +48,6 @@ void keep_command_index_usable_over_fork() {
     (void)registered;
 #endif
 }
-
-namespace {
-[[maybe_unused]] const bool index_fork_ready = (keep_command_index_usable_over_fork(), true);
-}  // namespace
 
 void register_commands(const command_table& rows) { the_registry().add(rows); }
 

@@ -69,13 +69,12 @@ void library::take_over_in_child() {
 }
 #endif
 
-bool library::parents_locked(void* handle) const {
+void library::note_parents_locked(void* handle) const {
     for (const auto& d : parents_)
         if (d.get() == handle) {
             Logger::e("handle:" + address_text(handle) + " belongs to the parent process");
-            return true;
+            return;
         }
-    return false;
 }
 
 void library::create_device(void** handle) {
@@ -102,7 +101,7 @@ std::shared_ptr<device> library::find_device(void* handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int at = position_locked(handle);
     if (at < 0) {
-        parents_locked(handle);
+        note_parents_locked(handle);
         return nullptr;
     }
     return devices_[static_cast<std::size_t>(at)];
@@ -125,7 +124,7 @@ bool library::destroy_device(void** handle) {
             remove(static_cast<std::size_t>(at));
             printed += "device removed" + address_text(*handle) + "\n";
         } else {
-            parents_locked(*handle);
+            note_parents_locked(*handle);
             printed += "the device is missing" + address_text(*handle) + "\n";
         }
         Logger::console(printed + "library.destroy_device() END\n");

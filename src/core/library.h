@@ -27,8 +27,8 @@ private:
     ~library() = delete;
     int position_locked(void* handle) const;
     void remove(std::size_t index);
-    // Logs a handle that belongs to the parent process; false for any other.
-    bool parents_locked(void* handle) const;
+    // Logs a handle that belongs to the parent process; any other goes unremarked.
+    void note_parents_locked(void* handle) const;
     void destroy_all_at_exit();
 #ifndef _WIN32
     void take_over_in_child();

@@ -27,7 +27,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         for (const list* l : lists_)
             if (l == &rows) return;
-        if (built_) error("registered after the first lookup, first row", rows.empty() ? 0 : rows.front().number);
+        if (indexed_.load(std::memory_order_relaxed)) error("registered after the first lookup, first row", rows.empty() ? 0 : rows.front().number);
         lists_.push_back(&rows);
     }
 
@@ -56,8 +56,7 @@ private:
     const built_index& index() {
         if (indexed_.load(std::memory_order_acquire)) return index_;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (built_) return index_;
-        built_ = true;
+        if (indexed_.load(std::memory_order_relaxed)) return index_;
         std::vector<const list*> lists{&core_()};
         lists.insert(lists.end(), lists_.begin(), lists_.end());
         for (const list* l : lists)
@@ -74,7 +73,7 @@ private:
     bool (*known_)(CommandType);
     std::mutex mutex_;
     std::vector<const list*> lists_;
-    bool built_ = false;  // set under the lock when building starts: a list added after it is too late
+    // Set under the lock once the index is built: a list added after it would be missing from it.
     std::atomic<bool> indexed_{false};
     built_index index_;
 };
