@@ -2,6 +2,11 @@
 // The library's text reaches standard output in one system call per text. Through stdio (and so
 // std::cout) a text larger than the C library's 4 KiB buffer leaves in pieces, and a line the host
 // writes meanwhile lands between them, inside a record.
+//
+// Standard output is the host's: once the host has closed it, the next descriptor the library opens
+// (a scale's connection, a file being fetched, the log file) takes its number, and text written there
+// would go to the scale or into the file. So the file it holds is noted when the log is set up, and a
+// text goes out only while it still holds that file.
 
 #include <atomic>
 #include <cstddef>
@@ -15,8 +20,10 @@
 #endif
 #include <windows.h>
 #else
-#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace standard_output {
@@ -28,12 +35,102 @@ inline std::atomic<sink>& diverted() {
     return to;
 }
 
+// What standard output held when the log was set up. Plain atomics: nothing here is destroyed at exit.
+struct noted_output {
+    enum : int { unnoted, noted, closed };
+    std::atomic<int> state{unnoted};
+#ifdef _WIN32
+    std::atomic<HANDLE> handle{nullptr};
+    std::atomic<DWORD> type{FILE_TYPE_UNKNOWN};
+    std::atomic<DWORD> volume{0}, index_high{0}, index_low{0};
+#else
+    std::atomic<unsigned long long> device{0}, inode{0};
+#endif
+};
+inline noted_output& noted() {
+    static noted_output output;
+    return output;
+}
+
+#ifdef _WIN32
+// A disk file is told apart by its volume and index; a handle of another type by its value and type.
+inline bool disk_identity(HANDLE h, DWORD& volume, DWORD& high, DWORD& low) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    volume = info.dwVolumeSerialNumber;
+    high = info.nFileIndexHigh;
+    low = info.nFileIndexLow;
+    return true;
+}
+#endif
+
+// Notes the file standard output holds now; the first call alone counts. Without a standard output the
+// library never writes there.
+inline void note_current() {
+    noted_output& n = noted();
+    if (n.state.load(std::memory_order_acquire) != noted_output::unnoted) return;
+#ifdef _WIN32
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        n.state.store(noted_output::closed, std::memory_order_release);
+        return;
+    }
+    const DWORD type = GetFileType(out);
+    DWORD volume = 0, high = 0, low = 0;
+    if (type == FILE_TYPE_DISK) disk_identity(out, volume, high, low);
+    n.handle.store(out);
+    n.type.store(type);
+    n.volume.store(volume);
+    n.index_high.store(high);
+    n.index_low.store(low);
+#else
+    struct stat st;
+    if (::fstat(STDOUT_FILENO, &st) != 0) {
+        n.state.store(noted_output::closed, std::memory_order_release);
+        return;
+    }
+    n.device.store(static_cast<unsigned long long>(st.st_dev));
+    n.inode.store(static_cast<unsigned long long>(st.st_ino));
+#endif
+    n.state.store(noted_output::noted, std::memory_order_release);
+}
+
+// Whether standard output still holds the file noted; once it was found closed, never again. Before
+// the log's set-up the library has opened nothing that could stand in its place.
+inline bool still_the_hosts() {
+    noted_output& n = noted();
+    const int state = n.state.load(std::memory_order_acquire);
+    if (state == noted_output::unnoted) return true;
+    if (state == noted_output::closed) return false;
+#ifdef _WIN32
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        n.state.store(noted_output::closed, std::memory_order_release);
+        return false;
+    }
+    if (out != n.handle.load() || GetFileType(out) != n.type.load()) return false;
+    if (n.type.load() != FILE_TYPE_DISK) return true;
+    DWORD volume = 0, high = 0, low = 0;
+    return disk_identity(out, volume, high, low) && volume == n.volume.load() && high == n.index_high.load() &&
+           low == n.index_low.load();
+#else
+    struct stat st;
+    if (::fstat(STDOUT_FILENO, &st) != 0) {
+        if (errno == EBADF) n.state.store(noted_output::closed, std::memory_order_release);
+        return false;
+    }
+    return static_cast<unsigned long long>(st.st_dev) == n.device.load() &&
+           static_cast<unsigned long long>(st.st_ino) == n.inode.load();
+#endif
+}
+
 // Writes `text` in one system call, more only when the system takes part of it (or a signal cuts in).
 inline void write_whole(const char* text, std::size_t size) {
     if (const sink to = diverted().load(std::memory_order_acquire)) {
         to(text, size);
         return;
     }
+    if (!still_the_hosts()) return;
     // What the host printed through stdio and has not flushed yet goes first, so its lines keep their order.
     try {
         std::cout.flush();

@@ -586,6 +586,8 @@ boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string&
 }
 
 void set_up(const std::string& prefix) {
+    // Before the log opens its file: from here on the library opens descriptors of its own.
+    standard_output::note_current();
     const std::optional<std::string> folder = log_folder();
     if (folder) {
         standard_output::write_whole("path to log file: " + *folder + "\n");

@@ -4,6 +4,7 @@
 
 #include "core/library.h"
 #include "support/driver_fixture.h"
+#include "support/console_capture.h"
 
 namespace {
 void* create_one() {
@@ -19,9 +20,9 @@ TEST(Library, HandlesStayValidUntilDestroyedAndUnknownOnesChangeNothing) {
     void* second = create_one();
     EXPECT_NE(first, second);
 
-    testing::internal::CaptureStdout();
+    console_capture destroyed;
     library::instance().destroy_device(&first);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = destroyed.stop();
     EXPECT_NE(printed.find("device removed"), std::string::npos);
     EXPECT_EQ(printed.find("the device is missing"), std::string::npos);
     EXPECT_EQ(library::instance().find_device(first), nullptr);
@@ -29,9 +30,9 @@ TEST(Library, HandlesStayValidUntilDestroyedAndUnknownOnesChangeNothing) {
 
     int never_registered = 0;
     void* unknown = &never_registered;
-    testing::internal::CaptureStdout();
+    console_capture unknown_one;
     library::instance().destroy_device(&unknown);
-    const std::string missing = testing::internal::GetCapturedStdout();
+    const std::string missing = unknown_one.stop();
     EXPECT_NE(missing.find("the device is missing"), std::string::npos);
     EXPECT_NE(missing.find("library.destroy_device() END"), std::string::npos);
     EXPECT_EQ(library::instance().get_device_position(unknown), -1);

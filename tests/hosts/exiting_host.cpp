@@ -7,7 +7,12 @@
 //   create     another thread creates and destroys driver objects, over and over
 //   fetch      another thread fetches a file from the scale into a folder, over and over
 //              (exiting_host <library> fetch <address> <port> <folder>)
+//   closed-stdout
+//              reads the serial number once, closes standard output while another object logs a
+//              warning over and over, then reads the serial number 300 times over one-shot TCP and
+//              fetches a file into a folder (exiting_host <library> closed-stdout <address> <port> <folder>)
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -96,6 +101,37 @@ void keep_running(Step step) {
     }).detach();
 }
 
+// The host's standard output goes away in the middle of its work: whatever descriptor the library opens
+// next takes its number. Every call must still succeed, and the scale must get nothing but frames.
+[[noreturn]] void close_stdout_midway(const entries& e, int argc, char** argv) {
+    if (argc != 6) fail(2, "closed-stdout needs the scale's address and port and a folder");
+    JNIEnv* const env = java().jni();
+    const jlong h = list_scale(e, argv[3], argv[4], false);
+    if (e.execute(env, nullptr, h, cmd::get_serial_number) != 0) fail(5, "the first serial number read failed");
+    const std::string folder = argv[5];
+    const jbyteArray folder_bytes = java().bytes(std::vector<jbyte>(folder.begin(), folder.end()));
+    // A warning each round (its input is missing), written at once by the thread that logs it; a short
+    // pause keeps the log file below its rotation size, so that it holds every serial number read.
+    const jlong noisy = e.create(env, nullptr);
+    if (noisy == 0) fail(3, "create failed");
+    std::atomic<bool> done{false};
+    std::thread warner([&e, noisy, &done] {
+        while (!done.load()) {
+            e.execute(nullptr, nullptr, noisy, cmd::change_driver_root_folder);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ::close(STDOUT_FILENO);
+    for (int n = 0; n < 300; ++n)
+        if (e.execute(nullptr, nullptr, h, cmd::get_serial_number) != 0) fail(5, "a serial number read failed");
+    e.set_bytes(env, nullptr, h, param::FolderForSaveFile, folder_bytes);
+    e.set_int(env, nullptr, h, param::FileType, 4);
+    if (e.execute(nullptr, nullptr, h, cmd::get_file) != 0) fail(5, "the fetch failed");
+    done.store(true);
+    warner.join();
+    std::exit(0);
+}
+
 void start_worker(const entries& e, const std::string& mode, int argc, char** argv) {
     if (mode == "local") {
         const jlong h = e.create(nullptr, nullptr);
@@ -143,6 +179,7 @@ int main(int argc, char** argv) {
     if (!e.create || !e.destroy || !e.execute || !e.set_int || !e.set_string || !e.set_bytes) fail(2, "entry points missing");
 
     const std::string mode = argc > 2 ? argv[2] : "alive";
+    if (mode == "closed-stdout") close_stdout_midway(e, argc, argv);
     if (mode == "alive") {
         // Neither entry point touches the JNI environment.
         const jlong handle = e.create(nullptr, nullptr);

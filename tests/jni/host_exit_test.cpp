@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -59,13 +60,15 @@ struct host_run {
     std::string errors, console, file;
 };
 
-// `mode` may name "<home>", which stands for the run's own home folder.
-host_run run_host(const std::vector<std::string>& mode) {
+// A word of `mode` may start with "<home>", which stands for the run's own home folder; `look` sees that
+// folder before it goes.
+host_run run_host(const std::vector<std::string>& mode, const std::function<void(const fs::path&)>& look = nullptr) {
     const platform::temp_dir home("pl_exit_");
     const fs::path out = home.path() / "stdout.txt";
     const fs::path err = home.path() / "stderr.txt";
     std::vector<std::string> argv{PONDERLINK_EXITING_HOST, PONDERLINK_SHIPPED_LIBRARY};
-    for (const std::string& word : mode) argv.push_back(word == "<home>" ? home.path().string() : word);
+    for (const std::string& word : mode)
+        argv.push_back(word.rfind("<home>", 0) == 0 ? home.path().string() + word.substr(6) : word);
     const pid_t pid = child_process::spawn(argv, {"HOME=" + home.path().string()}, out.string(), err.string());
     host_run run;
     if (pid <= 0) {
@@ -76,6 +79,7 @@ host_run run_host(const std::vector<std::string>& mode) {
     run.errors = read_all(err);
     run.console = read_all(out);
     run.file = read_all(platform::log_dir_under(home.path()) / "jni_tovalen_driver.log");
+    if (look) look(home.path());
     return run;
 }
 
@@ -152,7 +156,44 @@ INSTANTIATE_TEST_SUITE_P(Modes, HostExitDuringWork, ::testing::Values("local", "
                              return name;
                          });
 
+// The host closes its standard output while another object logs a warning over and over: the next
+// descriptor the library opens (a scale's connection, the fetched file's copy) takes number 1, and no log
+// text may go there, nor may a write there raise SIGPIPE.
+TEST(HostProcess, ClosedStandardOutputGetsNoLogTextOfTheLibrarys) {
+    emu::options o;
+    o.scales = 1;
+    emu::scale_emulator emulator(o);
+    emu::bytes content(150000);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    emulator.at(0).with_state([&content](emu::scale_state& s) {
+        s.files.outgoing[0x1E] = emu::emu_file::of(content);
+        return 0;
+    });
+    const std::vector<std::string> mode{"closed-stdout", emulator.at(0).address(), std::to_string(emulator.at(0).port()), "<home>/files"};
+    for (int n = 0; n < 10 && !HasFailure(); ++n) {
+        SCOPED_TRACE("run " + std::to_string(n));
+        std::vector<std::string> copies;  // the bytes of every file fetched
+        const host_run run = run_host(mode, [&copies](const fs::path& home) {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(home / "files", ec), end; !ec && it != end; it.increment(ec))
+                if (it->is_regular_file()) copies.push_back(read_all(it->path()));
+        });
+        std::vector<record> in_file, on_console;
+        expect_clean_exit(run, in_file, on_console);
+        EXPECT_EQ(emulator.at(0).malformed(), 0);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(copies[0] == std::string(content.begin(), content.end())) << "the copy differs from the scale's file";
+        // The log file still has every record: the start line of each of the 301 serial number reads.
+        const auto reads = std::count_if(in_file.begin(), in_file.end(), [](const record& r) { return r.message == "'get_serial_number' start"; });
+        EXPECT_EQ(reads, 301) << run.file.substr(0, 2000);
+    }
+}
+
 #else
+
+TEST(HostProcess, ClosedStandardOutputGetsNoLogTextOfTheLibrarys) {
+    GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";
+}
 
 TEST(HostProcess, ExitWithAnObjectAliveWritesWellFormedRecords) {
     GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";

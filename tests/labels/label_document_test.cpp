@@ -6,6 +6,7 @@
 
 #include "labels/labels_fixture.h"
 #include "support/bounded_print.h"
+#include "support/console_capture.h"
 
 using labels_fixture::contains;
 
@@ -213,9 +214,9 @@ TEST_F(LabelDocumentTest, DocumentsAreByteExact) {
 }
 
 TEST_F(LabelDocumentTest, PrintsTheDocumentToStandardOutput) {
-    testing::internal::CaptureStdout();
+    console_capture small;
     const int result = send(5, 58, 40);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = small.stop();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(contains(out, std::string("json data: \n") + empty_document + "\n")) << out;
 
@@ -224,9 +225,9 @@ TEST_F(LabelDocumentTest, PrintsTheDocumentToStandardOutput) {
     for (int k = 0; k < 2000; ++k) wide += "\xD0\x96";  // two bytes a letter: the cut must not split one
     text_item("x" + wide, 0, 0, 0, 0);
     ASSERT_EQ(run(59), 0);
-    testing::internal::CaptureStdout();
+    console_capture large;
     const int big = send(1, 58, 30);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = large.stop();
     ASSERT_EQ(big, 0);
     fixture::expect_bounded_print(printed, sent_document());
 }

@@ -2,6 +2,7 @@
 #include "utils/device_utils.h"
 
 #include "log_support.h"
+#include "support/console_capture.h"
 
 #include <gtest/gtest.h>
 #include <utf8.h>
@@ -114,12 +115,12 @@ TEST(Logger, WarningErrorAndFlushWriteWhatWaitsAtOnce) {
     };
     for (const Case& c : cases) {
         const std::string message = std::string("written by ") + c.name;
-        testing::internal::CaptureStdout();
+        console_capture capture;
         Logger::i(message);
         EXPECT_EQ(severities_of(Logger::get_memory_log_data(), memory_gap, message), Severities{"info"}) << c.name;
         c.flush_point();
         const std::string file = read_file(home.active_file());
-        const std::string console = testing::internal::GetCapturedStdout();
+        const std::string console = capture.stop();
         EXPECT_EQ(severities_of(file, console_gap, message), Severities{"info"}) << c.name;
         EXPECT_EQ(severities_of(console, console_gap, message), Severities{"info"}) << c.name;
     }
@@ -387,14 +388,14 @@ TEST(Logger, ConsoleTextKeepsItsPlaceAmongTheRecordsOnStandardOutputOnly) {
         Logger::init_log("jni_");
     }
     const std::string raw = "json data: \n{\n  \"a\": 1\n}\n";
-    testing::internal::CaptureStdout();
+    console_capture first;
     Logger::i("record before");
     Logger::console(raw);
-    const std::string at_once = testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
+    const std::string at_once = first.stop();
+    console_capture second;
     Logger::i("record after");
     Logger::flush();
-    const std::string console = at_once + testing::internal::GetCapturedStdout();
+    const std::string console = at_once + second.stop();
 
     const std::size_t raw_at = at_once.find(raw);
     ASSERT_NE(raw_at, std::string::npos) << "console() returns once its text is written: " << at_once;
@@ -427,10 +428,6 @@ TEST(Logger, HostTextWaitingInTheStdioBufferGoesOutBeforeTheRecords) {
     GTEST_SKIP() << "standard output is put on a file with POSIX calls here";
 #else
     TempHome home;
-    {
-        QuietStdout quiet;
-        Logger::init_log("jni_");
-    }
     struct row {
         const char* name;
         std::function<void(const std::string&)> print;
@@ -439,26 +436,31 @@ TEST(Logger, HostTextWaitingInTheStdioBufferGoesOutBeforeTheRecords) {
         {"printf", [](const std::string& text) { std::printf("%s", text.c_str()); }},
         {"std::cout", [](const std::string& text) { std::cout << text; }},
     };
+    const fs::path out = home.root() / "stdout.txt";
+    {
+        // Standard output is the file before the log is set up: the log writes only to the file it noted then.
+        StdoutToFile to_file(out);
+        ASSERT_TRUE(to_file.redirected());
+        Logger::init_log("jni_");
+        for (const row& r : rows) {
+            r.print(std::string("host text through ") + r.name + " ");
+            Logger::w(std::string("record after the host text through ") + r.name);  // a warning is written at once
+        }
+    }
+    const std::string console = read_file(out);
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const std::string host = std::string("host text through ") + r.name + " ";
-        const fs::path out = home.root() / "stdout.txt";
-        {
-            StdoutToFile to_file(out);
-            ASSERT_TRUE(to_file.redirected());
-            r.print(host);
-            Logger::w("record after the host text");  // a warning is written at once
-        }
-        const std::string console = read_file(out);
+        const std::string message = std::string("record after the host text through ") + r.name;
         const std::size_t host_at = console.find(host);
-        const std::size_t record_at = console.find("record after the host text");
+        const std::size_t record_at = console.find(message);
         ASSERT_NE(host_at, std::string::npos) << console;
         ASSERT_NE(record_at, std::string::npos) << console;
         EXPECT_LT(host_at, record_at) << console;
         // The record starts right after the host's text, whole.
-        const auto record = parse_line(console.substr(host_at + host.size(), record_at + 26 - host_at - host.size()), console_gap);
+        const auto record = parse_line(console.substr(host_at + host.size(), record_at + message.size() - host_at - host.size()), console_gap);
         ASSERT_TRUE(record) << console;
-        EXPECT_EQ(record->message, "record after the host text");
+        EXPECT_EQ(record->message, message);
     }
 #endif
 }
@@ -482,12 +484,12 @@ TEST(Logger, ConversionErrorsPrintInOrderWithTheRecords) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        testing::internal::CaptureStdout();
+        console_capture capture;
         Logger::i("record before");
         r.fail();
         Logger::i("record after");
         Logger::flush();
-        const std::string console = testing::internal::GetCapturedStdout();
+        const std::string console = capture.stop();
         const std::size_t before = console.find("record before");
         const std::size_t printed = console.find(std::string("\n") + r.printed);
         const std::size_t after = console.find("record after");

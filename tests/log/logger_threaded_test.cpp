@@ -1,6 +1,7 @@
 #include "log/logger.h"
 
 #include "log_support.h"
+#include "support/console_capture.h"
 
 #include "base/standard_output.h"
 
@@ -126,7 +127,7 @@ TEST(LogThreaded, BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder) {
     const int threads = 4;
     const int commands = 60;
     const int per_command = 12;
-    testing::internal::CaptureStdout();
+    console_capture capture;
     {
         std::vector<std::thread> workers;
         for (int k = 0; k < threads; ++k) {
@@ -147,7 +148,7 @@ TEST(LogThreaded, BatchesOfSeveralThreadsReachTheOutputsWholeAndInOrder) {
         for (std::thread& t : workers) t.join();
     }
     Logger::flush();
-    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string console = capture.stop();
     const std::string file = read_file(home.active_file());
 
     for (const auto& [name, text] : {std::pair<const char*, const std::string&>{"console", console}, {"file", file}}) {
@@ -187,7 +188,7 @@ TEST(LogThreaded, ConsoleTextAndRecordsNeverCutThroughEachOther) {
     // Long lines: a text written in several pieces would let a batch in between.
     const std::string printed = "json data: \n" + std::string(3000, 'j') + "\n" + std::string(3000, 'k') + "\n";
     const int prints = 50;
-    testing::internal::CaptureStdout();
+    console_capture capture;
     std::atomic<bool> done{false};
     std::vector<std::thread> loggers;
     for (int k = 0; k < 3; ++k)
@@ -201,7 +202,7 @@ TEST(LogThreaded, ConsoleTextAndRecordsNeverCutThroughEachOther) {
     done = true;
     for (std::thread& t : loggers) t.join();
     Logger::flush();
-    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string console = capture.stop();
 
     EXPECT_EQ(count_of(console, printed), static_cast<std::size_t>(prints));
     std::size_t records = 0;
@@ -337,10 +338,6 @@ TEST(LogThreaded, RecordArrivingDuringAWriteIsWrittenRightAfterIt) {
 // lands between records, never inside one, and every record and host line stays whole.
 TEST(LogThreaded, HostLinesNeverLandInsideARecordOnStandardOutput) {
     TempHome home;
-    {
-        QuietStdout quiet;
-        Logger::init_log("jni_");
-    }
     const fs::path out = home.root() / "stdout.txt";
     const std::string filler(60, 'r');
     const auto record_text = [&filler](int burst, int n) {
@@ -350,8 +347,10 @@ TEST(LogThreaded, HostLinesNeverLandInsideARecordOnStandardOutput) {
     std::atomic<bool> done{false};
     int bursts = 0, host_lines = 0;
     {
+        // Standard output is the file before the log is set up: the log writes only to the file it noted then.
         StdoutToFile to_file(out);
         ASSERT_TRUE(to_file.redirected());
+        Logger::init_log("jni_");
         std::thread host([&done, &host_lines] {
             char line[64];
             for (int n = 0; !done.load(); ++n) {
@@ -382,6 +381,7 @@ TEST(LogThreaded, HostLinesNeverLandInsideARecordOnStandardOutput) {
     std::vector<int> records_seen(static_cast<std::size_t>(bursts) * per_burst, 0);
     std::vector<std::string> bad;
     for (const std::string& line : split_lines(read_file(out))) {
+        if (line.rfind("path to log file: ", 0) == 0) continue;  // the set-up's own line
         int n = -1, burst = -1;
         char way[16] = {};
         int used = 0;

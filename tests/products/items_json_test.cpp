@@ -17,6 +17,7 @@
 #include "products/items_json.h"
 #include "products/products_support.h"
 #include "support/bounded_print.h"
+#include "support/console_capture.h"
 #include "support/input_table.h"
 
 using namespace products_test;
@@ -45,9 +46,9 @@ protected:
     // The writer as the file transfer runs it: the document it stored in parameter -1, and what it printed.
     std::string write_document(std::string* printed = nullptr) {
         command_context c(*dev, *find_command(cmd::send_file));
-        testing::internal::CaptureStdout();
+        console_capture capture;
         const int r = products::fill_byte_array_for_json(c);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = capture.stop();
         EXPECT_EQ(r, 0);
         if (printed) *printed = out;
         byte_buffer stored;
