@@ -172,18 +172,20 @@ public final class TovalenPrintScalesDriver {
      *
      * @param handle a handle from {@link #create}
      * @param param a {@link ParamType} number
-     * @param out emptied, then given the value on success
+     * @param out emptied, then given the value on success; on a failure it keeps what it held
      * @return 0, {@link ErrorType#MISSING_PARAM}, {@link ErrorType#WRONG_TYPE} or {@link ErrorType#UNEXPECTED}
      */
     public static native int getIntParam(long handle, int param, ArrayList<Integer> out);
 
     /**
-     * Reads an output parameter of the last command as text, whatever its kind (an int in decimal,
-     * bytes as UTF-8).
+     * Reads an output parameter of the last command as text, whatever its kind: an int in decimal, a
+     * string as it is, a byte array's bytes read as UTF-8 with its zero bytes left out (the bytes 12, 0, 0
+     * of {@link ParamType#Time} read as one character). Read a byte array whose bytes are numbers with
+     * {@link #getBytesArrayParam}.
      *
      * @param handle a handle from {@link #create}
      * @param param a {@link ParamType} number
-     * @param out emptied, then given the text on success
+     * @param out emptied, then given the text on success; on a failure it keeps what it held
      * @return 0, {@link ErrorType#MISSING_PARAM} or {@link ErrorType#UNEXPECTED}
      */
     public static native int getStringParam(long handle, int param, ArrayList<String> out);
@@ -193,7 +195,7 @@ public final class TovalenPrintScalesDriver {
      *
      * @param handle a handle from {@link #create}
      * @param param a {@link ParamType} number
-     * @param out emptied, then given the bytes one element each on success
+     * @param out emptied, then given the bytes one element each on success; on a failure it keeps what it held
      * @return 0, {@link ErrorType#MISSING_PARAM}, {@link ErrorType#WRONG_TYPE} or {@link ErrorType#UNEXPECTED}
      */
     public static native int getBytesArrayParam(long handle, int param, ArrayList<Byte> out);

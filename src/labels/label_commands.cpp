@@ -139,7 +139,10 @@ const command_table& label_commands() {
         {cmd::send_json_label_data, send_json_label_data, op(0xFF, 0x18), password::yes, group::allowed, input::cleared, 0,
          {{req(LabelFormat, k::integer), req(LabelWidth, k::integer).range(1, 0x7FFFFFFF), req(LabelLength, k::integer).range(1, 0x7FFFFFFF)},
          {},
-         "Sends the label document built from the items added, and empties it."}},
+         "Sends the label document built from the items added, and empties it.",
+         "The items are spent once the document is built, whatever follows: a send refused before that (a "
+         "missing input, or -104 for a label size) keeps them, while one refused because the document is too "
+         "long for its count (-104), or failed on a scale, empties them."}},
         {cmd::get_json_label_data, get_json_label_data, op(0xFF, 0x19), password::yes, group::refused, input::cleared, 0,
          {{req(LabelFormat, k::u8).range(0, 255)}, {{JsonLabelData, k::json}}, "Reads the label document of a label format."}},
         {cmd::set_scale_number, described(failure_form::quoted), op(0x25), password::yes, group::allowed, input::cleared, 0,

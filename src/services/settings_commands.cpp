@@ -49,7 +49,13 @@ const command_table& settings_commands() {
          {},
          "Shows a message on the scale's screen."}},
         {cmd::encrypt_scenario, encrypt_scenario, op(0xFF, 0x39), password::yes, group::allowed, input::cleared, 0,
-         {{req(Scenarios, k::bytes).range(0, 255)}, {}, "Has the scale encrypt a scenario and waits for it."}},
+         {{req(Scenarios, k::bytes).range(0, 255)},
+          {},
+          "Has the scale encrypt a scenario; with one scale listed it waits for it.",
+          "With one scale listed it asks for the scale's state every 200 ms until the scale is done, for 5 "
+          "minutes at most (then -3). In group mode it does not wait: it answers after the first state request, "
+          "a scale still encrypting reads 172 (IN_PROGRESS) in the result list and the command answers -111 "
+          "(BROADCAST_ERROR); a caller who must wait runs it with one scale listed at a time."}},
         {cmd::get_data_processing_method, described(), op(0xFF, 0x62), password::yes, group::refused, input::cleared, 0,
          byte_reading(DataProcessingMethod, "Reads how the scale processes its data.")},
         {cmd::set_data_processing_method, described(), op(0xFF, 0x63), password::yes, group::allowed, input::cleared, 0,

@@ -339,18 +339,59 @@ bool write_commands(const std::string& folder) {
     return static_cast<bool>(out);
 }
 
+// What a code means where English has no text of its own for it (its page would show only the fallback).
+const std::map<int, const char*>& meanings_without_text() {
+    static const std::map<int, const char*> table = {
+        {-9, "The running command was ended by {@link CommandType#STOP_COMMAND}"},
+    };
+    return table;
+}
+
+// The page of one code: its English text, or what it means and which languages give their fallback for it.
+bool error_doc(int number, std::string& doc) {
+    const errors_text_eng english;
+    const std::string fallback = "Unknown error (" + std::to_string(number) + ")";
+    doc = english.get_text(number);
+    if (doc != fallback) {
+        doc = doc_text(doc);
+        return true;
+    }
+    const auto meaning = meanings_without_text().find(number);
+    if (meaning == meanings_without_text().end()) {
+        std::cerr << "gen_java_constants: code " << number << " has neither an English text nor a meaning for its page\n";
+        return false;
+    }
+    std::string without;
+    static const std::pair<const char*, const char*> languages[] = {
+        {"eng", "English"}, {"rus", "Russian"}, {"zho", "Chinese"}, {"kaz", "Kazakh"}, {"kir", "Kyrgyz"},
+        {"arm", "Armenian"}, {"uzb", "Uzbek"}, {"aze", "Azerbaijani"}, {"geo", "Georgian"}};
+    for (const auto& [code, language] : languages) {
+        const auto texts = make_errors_text(code);
+        const std::string text = texts ? texts->get_text(number) : std::string();
+        const std::string tail = "(" + std::to_string(number) + ")";
+        if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            without += (without.empty() ? "" : ", ") + std::string(language);
+    }
+    doc = std::string(meaning->second) + ". " +
+          doc_text("It has no text of its own in " + without + ": getErrorDescription gives the language's fallback with the code (in English \"" +
+                   fallback + "\").");
+    return true;
+}
+
 bool write_errors(const std::string& folder) {
     std::ofstream out(folder + "/ErrorType.java");
     open_class(out, "ErrorType",
                "Result codes: 0 for success, negative codes of the driver, and the status codes a scale reports "
                "(110 and up). {@link TovalenPrintScalesDriver#getErrorDescription} gives their texts in the current "
                "language.");
-    const errors_text_eng english;
-#define PL_ERROR(number, name) constant(out, upper_snake(#name), number, english.get_text(number));
+    bool whole = true;
+    std::string doc;
+#define PL_ERROR(number, name) \
+    if (error_doc(number, doc)) documented_constant(out, upper_snake(#name), number, {doc}); else whole = false;
 #include "errors/error_codes.def"
 #undef PL_ERROR
     out << "}\n";
-    return static_cast<bool>(out);
+    return whole && static_cast<bool>(out);
 }
 
 }  // namespace
