@@ -1,13 +1,24 @@
 // Fetching one file of a chosen kind from every listed scale into a folder per scale, with the
 // preparation some kinds need, the scale's digest and the check of every copy against it.
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <climits>
+#endif
 
 #include "core/command_ids.h"
 #include "core/param_ids.h"
@@ -94,6 +105,31 @@ std::string return_current_time_and_date() { return device_utils::local_time_tex
 // Serial number and address, made safe: the serial comes from the scale.
 std::string get_subfolder_for_save(const scale_connect_data& scale) {
     return safe_component(scale.serial_number + "-" + scale.ip);
+}
+
+// Empty when the system's own calls take `path`, else why they do not: FilePath is handed to a caller
+// who opens it, so a copy the caller could not open must never be reported as received.
+std::string too_long_for_the_system(const fs::path& path) {
+#ifdef _WIN32
+    // The files and folders are made with the plain wide calls, without the "\\?\" prefix, so the
+    // full path the system makes of the text counts: CreateFileW takes MAX_PATH with the final zero
+    // for the work file (the copy's path and ".part"), CreateDirectoryW 12 less for its folder (room
+    // for an 8.3 name).
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    const fs::path& measured = ec ? path : full;
+    const std::size_t n = measured.native().size();
+    const std::size_t name_part = n - measured.parent_path().native().size();
+    const std::size_t most = std::min<std::size_t>(MAX_PATH - 1 - std::strlen(part_suffix), MAX_PATH - 13 + name_part);
+    if (n <= most) return {};
+    return "the full path is " + std::to_string(n) + " characters long, longer than the system takes (" + std::to_string(most) +
+           " at most)";
+#else
+    const std::size_t n = path.native().size();
+    if (n < PATH_MAX) return {};
+    return "the path is " + std::to_string(n) + " bytes long, longer than the system takes (" + std::to_string(PATH_MAX) +
+           " with its final zero byte)";
+#endif
 }
 
 // One scale's copy while it arrives: written under a temporary name beside its final name, and
@@ -269,6 +305,24 @@ struct fetch {
             }
         }
         return err::ok;
+    }
+
+    // A scale whose FilePath the system would not take fails before anything is asked or made for it;
+    // the others go on.
+    int refuse_paths_too_long() {
+        std::size_t refused = 0;
+        for (const auto& scale : c.scales()) {
+            const fs::path& path = copies[scale.ip].final_path;
+            const std::string why = too_long_for_the_system(path);
+            if (why.empty()) continue;
+            // The reason before the path: a record shows only its first kilobyte.
+            Logger::e("get_file for ip = [" + scale.ip + "] (file data state) err: cannot place the copy, " + why + ": " +
+                      path.u8string());
+            c.set_result(scale.ip, err::file_failed);
+            ++refused;
+        }
+        if (refused < c.scales().size()) return err::ok;
+        return c.scales().size() > 1 ? err::broadcast_error : err::file_failed;
     }
 
     int prepare(const preparation& p) {
@@ -567,6 +621,7 @@ int get_file_steps(command_context& c) {
     if (type == 7 && !c.has(param::BackupParams)) prepare = nullptr;
     if (int r = f.place_copies()) return r;
     if (c.scales().empty()) return c.fail(err::no_connection, "get_file: no scale listed, ");
+    if (int r = f.refuse_paths_too_long()) return r;
 
     if (prepare) {
         if (int r = f.prepare(*prepare)) return r;

@@ -8,7 +8,10 @@
 
 #ifndef _WIN32
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -36,6 +39,69 @@ std::map<std::string, emu::bytes> tree(const fs::path& root) {
 }
 
 const std::string stamp = "[0-9]{2}-[0-9]{2}-[0-9]{4}_[0-9]{2}-[0-9]{2}-[0-9]{2}";
+
+// The longest FilePath the system takes, as it counts it: bytes without the final zero on Linux; on
+// Windows the UTF-16 units of the full path, where the work file ("<FilePath>.part") is opened without
+// the long-path prefix, so within MAX_PATH (260) with its final zero.
+#ifdef _WIN32
+constexpr std::size_t longest_file_path = 260 - 1 - 5;
+std::size_t system_length(const fs::path& p) { return fs::absolute(p).native().size(); }
+#else
+constexpr std::size_t longest_file_path = PATH_MAX - 1;
+std::size_t system_length(const fs::path& p) { return p.native().size(); }
+#endif
+
+// A folder below `base` whose path is `length` long as the system counts it, in levels of at most 200
+// characters.
+fs::path folder_of_length(const fs::path& base, std::size_t length) {
+    fs::path out = base;
+    std::size_t left = length - system_length(base);
+    for (char letter = 'a'; left > 0; ++letter) {
+        std::size_t level = std::min<std::size_t>(left, 201);  // a separator and the name
+        if (left - level == 1) level = 200;                    // the last level needs two at least
+        out /= std::string(level - 1, letter);
+        left -= level;
+    }
+    return out;
+}
+
+#ifndef _WIN32
+// Everything in the folder open as `fd` goes, level by level through descriptors: a tree deeper than
+// the system's path limit cannot be removed through its paths.
+void empty_folder_at(int fd) {
+    std::vector<std::string> names;
+    if (DIR* d = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0))) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    for (const std::string& name : names) {
+        if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        empty_folder_at(sub);
+        ::close(sub);
+        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+#endif
+
+// Empties a folder when it ends, also after a failed check left a tree there too deep for the
+// fixture's own removal.
+struct emptied_at_end {
+    const fs::path& folder;
+    ~emptied_at_end() {
+#ifdef _WIN32
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) fs::remove_all(e.path(), ec);
+#else
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        empty_folder_at(fd);
+        ::close(fd);
+#endif
+    }
+};
 
 }  // namespace
 
@@ -302,6 +368,85 @@ TEST_F(FileGetTest, OneScaleThatCannotBePlacedFailsAlone) {
         EXPECT_EQ(text(out_bytes(param::ReceivedFiles)), kept.u8string());
         EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
     }
+}
+
+// A FilePath the system would not take is never reported: its scale fails before anything is asked or
+// made for it. Just inside the limit, the copy is made and opens.
+TEST_F(FileGetTest, FilePathPastTheSystemLimit) {
+    scales(1);
+    const std::string sub = "SN0-" + ip(0);
+    const std::string name = "ScaleServiceConfig.json";
+    const std::size_t added = 1 + sub.size() + 1 + name.size();  // what the library puts below the folder
+    fs::path deep = dir;
+    for (int level = 0; level < 25; ++level) deep /= std::string(200, static_cast<char>('a' + level));
+    struct row {
+        const char* name;
+        fs::path folder;
+        int code;
+    };
+    const row rows[] = {
+        {"25 levels of 200 characters", deep, -5},
+        // The folder itself fits (4,080 bytes on Linux): the scale's folder and the name take it past.
+        {"folder 16 short of the limit", folder_of_length(dir, longest_file_path + 1 - 16), -5},
+        {"FilePath one past the limit", folder_of_length(dir, longest_file_path + 1 - added), -5},
+        {"FilePath at the limit", folder_of_length(dir, longest_file_path - added), 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const emptied_at_end cleanup{dir};
+        emulator->at(0).clear_frames();
+        hand_out(0, 0x1C, ascii("{\"a\":1}"));
+        const fs::path file_path = r.folder / sub / name;
+        const std::size_t length = system_length(file_path);
+        set_path(param::FolderForSaveFile, r.folder);
+        set_int(param::FileType, 1);
+        mark_log();
+        ASSERT_EQ(run(cmd::get_file), r.code);
+        if (r.code == 0) {
+            EXPECT_EQ(length, longest_file_path);
+            EXPECT_EQ(text(out_bytes(param::FilePath)), file_path.u8string());
+            EXPECT_EQ(read_file(fs::u8path(text(out_bytes(param::FilePath)))), ascii("{\"a\":1}"));
+            continue;
+        }
+        EXPECT_GT(length, longest_file_path);
+        EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), -5}}));
+        EXPECT_TRUE(emulator->at(0).frames().empty());
+        EXPECT_TRUE(fs::is_empty(dir));  // not one level made
+        EXPECT_FALSE(has_output(param::FilePath));
+        EXPECT_FALSE(has_output(param::ReceivedFiles));
+#ifdef _WIN32
+        const std::string reason =
+            "the full path is " + std::to_string(length) + " characters long, longer than the system takes (";
+#else
+        const std::string reason = "the path is " + std::to_string(length) + " bytes long, longer than the system takes (" +
+                                   std::to_string(PATH_MAX) + " with its final zero byte): ";
+#endif
+        EXPECT_TRUE(contains(log_since_mark(),
+                             "get_file for ip = [" + ip(0) + "] (file data state) err: cannot place the copy, " + reason))
+            << log_since_mark();
+    }
+}
+
+// In a group the scale whose FilePath is too long fails alone, and is never asked for anything.
+TEST_F(FileGetTest, FilePathPastTheSystemLimitFailsItsScaleAlone) {
+    scales(2);
+    dev_access::scales(*dev)[1].serial_number = "SN1x";  // one character longer than the first scale's
+    const std::size_t added = 1 + ("SN0-" + ip(0)).size() + 1 + std::string("ScaleServiceConfig.json").size();
+    const fs::path folder = folder_of_length(dir, longest_file_path - added);
+    const emptied_at_end cleanup{dir};
+    hand_out(0, 0x1C, ascii("{}"));
+    hand_out(1, 0x1C, ascii("{}"));
+    set_path(param::FolderForSaveFile, folder);
+    set_int(param::FileType, 1);
+    mark_log();
+    ASSERT_EQ(run(cmd::get_file), -111);
+    EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), -112}, {ip(1), -5}}));
+    EXPECT_TRUE(emulator->at(1).frames().empty());
+    EXPECT_TRUE(contains(log_since_mark(), "get_file for ip = [" + ip(1) + "] (file data state) err: cannot place the copy, "));
+    const fs::path kept = folder / ("SN0-" + ip(0)) / "ScaleServiceConfig.json";
+    EXPECT_EQ(text(out_bytes(param::ReceivedFiles)), kept.u8string());
+    EXPECT_EQ(read_file(kept), ascii("{}"));
+    EXPECT_FALSE(fs::exists(folder / ("SN1x-" + ip(1))));
 }
 
 TEST_F(FileGetTest, SaveFolderWrittenWithDotsOrATrailingSeparator) {
