@@ -252,6 +252,12 @@ public final class TovalenPrintScalesDriver {
      * whose copy arrived reads {@link ErrorType#FILE_RECEIVED} (-112, "File received.") while the command
      * itself answers 0. Count such entries as successes.
      *
+     * <p>Nor does 0 always mean that a scale got the command's own request: when
+     * {@link CommandType#SET_PLU_DATA_EXTENDED}, {@link CommandType#SET_PLU_DATA_EXTENDED_UTF8} or
+     * {@link CommandType#ADD_PLU_TO_BLOCK} stops because a scale failed the group-code mode query it sends
+     * first, the list holds that query's results, and a scale that answered it reads 0 although no record
+     * went to any scale.
+     *
      * @param handle a handle from {@link #create}
      * @param out emptied, then filled; left untouched for an unknown handle
      */

@@ -21,6 +21,33 @@ constexpr const char* no_group_doc = "65535 is taken too: no group";
 // The texts of one UTF-8 record in a block: together at most what its count leaves them.
 constexpr std::int64_t max_plu_utf8_texts = static_cast<std::int64_t>(products::max_counted - products::plu_extended_utf8_fixed);
 constexpr std::int64_t max_message_utf8 = static_cast<std::int64_t>(products::max_counted - products::message_line_utf8_fixed);
+// Each reader of a PLU record finds only the records written in its own form.
+constexpr const char* other_form_note =
+    "The scale keeps each form of PLU record apart, each read by its own command (GET_PLU_DATA, GET_PLU_DATA_UTF8, "
+    "GET_PLU_DATA_EXTENDED, GET_PLU_DATA_EXTENDED_UTF8): for a record written in another form it answers 140 "
+    "(EMPTY_PLU), although GET_PLU_COUNT counts that record";
+// What the writers of extended records must say about the group-code query they run first.
+#define PRODUCTS_GROUP_MODE_QUERY                                                                                     \
+    "It first asks every listed scale for its group-code mode, which decides whether GroupCode or ManufacturedDate " \
+    "goes into the record. When a scale fails that query the command stops there and "
+#define PRODUCTS_QUERY_RESULTS                                                                                        \
+    ": with one scale listed it answers that scale's code, with several -111 (BROADCAST_ERROR), and the result "     \
+    "list then holds the query's results"
+constexpr const char* add_plu_note =
+    PRODUCTS_GROUP_MODE_QUERY "adds nothing" PRODUCTS_QUERY_RESULTS " (a scale that answered it reads 0). Scales in "
+    "different modes answer -106. A 7th record and more are added too, but SET_PLU_BLOCK_DATA then answers -104, "
+    "sends nothing and empties the block. SET_PLU_DATA_EXTENDED sends the collected records as well, its own record "
+    "last, in one request without a count";
+constexpr const char* write_plu_extended_note =
+    PRODUCTS_GROUP_MODE_QUERY "sends no record to any scale" PRODUCTS_QUERY_RESULTS ", so a scale that answered it "
+    "reads 0 although it got no record. Scales in different modes answer -106. Records collected by ADD_PLU_TO_BLOCK "
+    "go out first in the same request, without a count, and the block is emptied";
+constexpr const char* write_plu_extended_utf8_note =
+    PRODUCTS_GROUP_MODE_QUERY "sends no record to any scale" PRODUCTS_QUERY_RESULTS ", so a scale that answered it "
+    "reads 0 although it got no record. Scales in different modes answer -106. Records collected by ADD_PLU_TO_BLOCK "
+    "(Windows-1251) make it answer -104 and send nothing, and the block is emptied all the same";
+#undef PRODUCTS_GROUP_MODE_QUERY
+#undef PRODUCTS_QUERY_RESULTS
 constexpr const char* shared_texts_doc = "NameFirst, NameSecond and ROSTEST share this limit: together they take at most that many bytes";
 
 inline value_kind text_kind(bool utf8) { return utf8 ? k::utf8 : k::text_1251; }
@@ -60,8 +87,13 @@ inline std::vector<param_in> plu_extended(bool utf8) {
             req(BCFormat, k::u8).range(0, 15),
             req(ShelfLife, k::u16).range(0, 9999),
             req(Tare, k::u16).range(0, 15000),
-            req(GroupCode, k::u16).range(0, 9999).says("read when the scale keeps group codes (UseGroupCodeAsProp 0); 65535 is taken too: no group"),
-            opt(ManufacturedDate, k::bytes).says("read instead of GroupCode when the scale keeps manufacture dates"),
+            req(GroupCode, k::u16).range(0, 9999).says(
+                "required only when the scale keeps group codes (UseGroupCodeAsProp 0); when it keeps manufacture "
+                "dates (1) GroupCode is not read and may be absent. 65535 is taken too: no group"),
+            opt(ManufacturedDate, k::bytes).says(
+                "not read when the scale keeps group codes (UseGroupCodeAsProp 0); when it keeps manufacture dates (1) "
+                "it is sent packed in GroupCode's place and counts as required: absent, or not a date of three bytes "
+                "(day 1 to 31, month 1 to 12, year 0 to 99), the command answers -104"),
             req(MessageNumber, k::u16).range(0, max_u16),
             req(GoodsType, k::integer).one_of(values::goods_types),
             plu_extended_text(ROSTEST, need::required, utf8, products::rostest_width),

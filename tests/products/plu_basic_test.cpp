@@ -259,6 +259,36 @@ TEST_F(PluBasicTest, Utf8RecordIsReadIntoByteArrays) {
     EXPECT_EQ(out_bytes(param::ROSTEST), fixture::bytes_of("R\x01"));
 }
 
+// The scale keeps each form of record apart: only the reader of the writer's form finds it, while the
+// count takes it in whichever form it was written.
+TEST_F(PluBasicTest, EachFormIsFoundOnlyByItsOwnReader) {
+    struct form_case {
+        int write;
+        int read;
+    };
+    const form_case forms[] = {{cmd::set_plu_data, cmd::get_plu_data},
+                               {cmd::set_plu_data_utf8, cmd::get_plu_data_utf8},
+                               {cmd::set_plu_data_extended, cmd::get_plu_data_extended},
+                               {cmd::set_plu_data_extended_utf8, cmd::get_plu_data_extended_utf8}};
+    start_scales(1);
+    for (const auto& written : forms) {
+        SCOPED_TRACE("written with " + std::to_string(written.write));
+        scale(0).with_state([](emu::scale_state& s) { s.plus.clear(); });
+        if (written.write == cmd::set_plu_data || written.write == cmd::set_plu_data_extended)
+            set_extended_plu();
+        else
+            set_extended_plu_utf8();
+        ASSERT_EQ(run(written.write), 0);
+        for (const auto& reader : forms) {
+            SCOPED_TRACE("read with " + std::to_string(reader.read));
+            set_int(param::PLUNumber, 7);
+            EXPECT_EQ(run(reader.read), reader.read == written.read ? 0 : 140);
+        }
+        ASSERT_EQ(run(cmd::get_plu_count), 0);
+        EXPECT_EQ(out_int(param::PLUCount), 1);
+    }
+}
+
 TEST_F(PluBasicTest, ReadPluNumberIsCheckedBeforeSending) {
     start_scales(1);
     for (int n : {0, 65536, -1}) {

@@ -82,6 +82,13 @@ TEST_F(PluExtendedTest, ManufacturedDateInDateMode) {
             EXPECT_EQ(sent[0], cat({le(7, 2), extended_record_1251(c.packed)}));
         }
     }
+    // Nor need it be there at all.
+    scale(0).clear_frames();
+    set_extended_plu();
+    dev_access::inputs(*dev).erase(param::GroupCode);
+    set_bytes(param::ManufacturedDate, fixture::bytes_of({31, 12, 99}));
+    ASSERT_EQ(run(cmd::set_plu_data_extended), 0);
+    EXPECT_EQ(data_of(op_set).at(0), cat({le(7, 2), extended_record_1251(0xFE63)}));
 }
 
 // An impossible date is reported only after the fields behind it were checked; a date of the wrong
@@ -313,13 +320,28 @@ TEST_F(PluExtendedTest, GroupModeRefusesScalesInDifferentModes) {
     }
 }
 
+// The other scale gets no record either, and its entry in the result list is its answer to the query.
 TEST_F(PluExtendedTest, GroupModeStopsWhenOneScaleFailsTheQuery) {
+    struct query_case {
+        int command;
+        bool utf8;
+    };
+    const query_case cases[] = {{cmd::set_plu_data_extended, false}, {cmd::set_plu_data_extended_utf8, true}, {cmd::add_plu_to_block, false}};
     start_scales(2);
-    scale(1).set_fault(op_mode, {emu::fault_kind::status, 150, 1});
-    set_extended_plu();
-    EXPECT_EQ(run(cmd::set_plu_data_extended), -111);
-    EXPECT_EQ(count_of(op_set, 0) + count_of(op_set, 1), 0u);
-    EXPECT_EQ(dev->command_results().at(scale(1).address()), 150);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        dev_access::inputs(*dev).clear();  // 25 keeps the input map between calls
+        scale(1).set_fault(op_mode, {emu::fault_kind::status, 150, 1});
+        if (c.utf8)
+            set_extended_plu_utf8();
+        else
+            set_extended_plu();
+        EXPECT_EQ(run(c.command), -111);
+        EXPECT_EQ(count_of(op_set, 0) + count_of(op_set, 1) + count_of(op_set_utf8, 0) + count_of(op_set_utf8, 1), 0u);
+        EXPECT_FALSE(dev_access::inputs(*dev).count(param::PluBlock));
+        EXPECT_EQ(dev->command_results().at(scale(0).address()), 0);
+        EXPECT_EQ(dev->command_results().at(scale(1).address()), 150);
+    }
 }
 
 TEST_F(PluExtendedTest, GroupModeChecksEveryModeAnswerForLength) {

@@ -128,6 +128,7 @@ TEST_F(RecordBlocksTest, EightMessageLinesGoOutWithTheirCount) {
     append_lines(9);
     EXPECT_EQ(run(cmd::set_message_block_data), -104);
     EXPECT_EQ(count_of(op_msg_block), 1u);
+    EXPECT_EQ(run(cmd::set_message_block_data), -7);  // discarded with the input map
 }
 
 TEST_F(RecordBlocksTest, SingleLineWriteSendsEarlierLinesFirst) {
@@ -184,6 +185,8 @@ TEST_F(RecordBlocksTest, EncodingsDoNotMix) {
         }
         if (c.second == 30) {
             EXPECT_EQ(block_size(c.block), before);  // the append left the block as it was
+        } else {
+            EXPECT_EQ(block_size(c.block), 0u);  // a refused send empties the block all the same
         }
     }
 }
