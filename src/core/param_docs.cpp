@@ -106,6 +106,9 @@ const value_table label_item_types = {
     {"goodsName", "the product name (any field name the scale's label layout knows)"},
 };
 
+// Compared as written: "days" is refused like any other text.
+const value_table statistics_kinds = {{"DAYS", "by days"}, {"MONTHS", "by months"}, {"YEARS", "by years"}};
+
 // P prefix, N item code, Q quantity (weight or pieces), C check digit.
 const value_table barcode_structures = {
     {"6", "PPNNNNNNQQQQC"}, {"7", "PPNNNNNQQQQQC"}, {"8", "PPNNNNQQQQQQC"}, {"9", "PNNNNNNQQQQQC"}, {"15", "NNNNNNNQQQQQC"},
@@ -225,7 +228,10 @@ const std::vector<param_doc>& docs() {
         {PredictionConfirmTimeout, "time to confirm", seconds},
         {PredictionWaitTimeout, "time to wait for a recognition", seconds},
         {JsonPredictionItems, "the recognised candidates as a JSON document"},
-        {StatisticsKind, "kind of recognition statistic"},
+        {StatisticsKind, "period of the recognition statistic that GET_FILE fetches with FileType 12 (the requestType of its "
+                         "request); only DAYS, MONTHS and YEARS, in capitals, are taken: any other text (days, say) is refused "
+                         "with -104 before anything is sent",
+         nullptr, &values::statistics_kinds},
         {StatisticsEndDate, "last day of the statistic"},
         {RateStartDate, "first day of a rate (or a statistic)"},
         {UpdateDate, "date of the rate's last change"},

@@ -23,4 +23,5 @@ extern const value_table barcode_test_line;
 extern const value_table label_item_types;
 extern const value_table barcode_structures;
 extern const value_table group_modes;
+extern const value_table statistics_kinds;
 }  // namespace values

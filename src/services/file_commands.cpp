@@ -33,7 +33,11 @@ const command_table& file_commands() {
           {ReceivedFiles, k::utf8, "every received file, one absolute path per line"}},
          "Fetches a file from every listed scale into FolderForSaveFile, checked against the scale's digest.",
          "Each scale whose copy arrived reads -112 \"File received.\" in the result list (getResultList) while the "
-         "command answers 0: a caller that counts the entries other than 0 as failures must take -112 as a success"}},
+         "command answers 0: a caller that counts the entries other than 0 as failures must take -112 as a success. "
+         "124 \"Invalid parameter value.\" is the scale's own answer for a file it does not hold (no file of that kind, "
+         "or none at FileOnScale): with one scale listed the command answers 124, with several that scale reads 124 in "
+         "the result list and the command answers -111. FileType 0 fetches from one scale only: with more than one "
+         "listed the command answers -110 and sends nothing"}},
         {cmd::get_contents_list_from_folder, get_contents_list_from_folder, op(0x1D), password::yes, group::refused, input::cleared, 0,
          {{opt(TovalenFolderContentPath, k::bytes).range(0, 0xFFFF)}, {param_out{FolderContent, k::bytes}.only_when("the folder holds at least one entry")},
          "Lists a folder on the scale."}},

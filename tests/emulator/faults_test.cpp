@@ -181,6 +181,12 @@ TEST_F(EmulatorFaults, OutOfStepFaultsOnTheWire) {
     EXPECT_FALSE(rest.timed_out);
     EXPECT_TRUE(rest.ec) << "the connection must end";
 
+    sc.set_fault({0x13}, {emu::fault_kind::duplicate, 0, 1});
+    udp_raw udp(sc);
+    EXPECT_EQ(udp.exchange(beep), beep_ok);
+    EXPECT_EQ(udp.receive(), beep_ok) << "the datagram comes twice";
+    EXPECT_FALSE(udp.receive(150ms)) << "and only twice";
+    EXPECT_EQ(udp.exchange(beep), beep_ok);
     sc.set_fault({0x13}, {emu::fault_kind::zero_size, 0, 1});
     EXPECT_EQ(udp_raw(sc).exchange(beep), bytes{});
     sc.set_fault({0x13}, {emu::fault_kind::close_mid_reply, 0, 1});

@@ -102,6 +102,11 @@ public:
 
     std::optional<bytes> exchange(const bytes& f, std::chrono::milliseconds limit = wait_limit) {
         socket_.send(asio::buffer(f));
+        return receive(limit);
+    }
+
+    // The next datagram; nullopt when none comes within the limit.
+    std::optional<bytes> receive(std::chrono::milliseconds limit = wait_limit) {
         bytes buf(65536);
         std::optional<std::size_t> got;
         socket_.async_receive(asio::buffer(buf), [&](boost::system::error_code ec, std::size_t n) {

@@ -273,6 +273,10 @@ std::string control_help() {
            "                                        `truncate-payload`; times: only the next k requests\n"
            "                                        (default every one). Kinds:\n" +
            names_of(fault_kinds(), true) +
+           "                                        Over UDP, silence and the kinds that end a TCP stream\n"
+           "                                        (huge-length, negative-length, close-*, drop) leave\n"
+           "                                        the request unanswered; duplicate sends the datagram\n"
+           "                                        twice, zero-size an empty one.\n"
            "  clear <i>                             remove the scale's faults and recorded frames\n"
            "  frames <i> [last]                     the number of frames received, or the last in hex\n"
            "  state <i> <field> <value>             set a field of the scale's state:\n" +

@@ -47,6 +47,20 @@ int help() {
                  "  --control-port C    serve the control commands on TCP 127.0.0.1:C (0: a free port)\n"
                  "  --help              this text\n"
                  "\n"
+                 "The files a scale hands out, by GET_FILE's FileType (a fresh scale has only those it makes):\n"
+                 "  0                   a file by its path: one sent to it with FileType 0, or one fill-folder put there\n"
+                 "  7                   once a backup was made (CREATE_BACKUP, or GET_FILE with BackupParams): a text\n"
+                 "                      naming the scale and listing its files with their sizes\n"
+                 "  10                  made when asked: {\"products\":[],\"plu\":<how many PLU numbers it holds>}\n"
+                 "  12                  made when asked: {\"request\":<the statistic request it received>}\n"
+                 "  13                  made when asked: archive <how many archive requests it received>\n"
+                 "Any other, and 0 for a path it does not have, is answered 124 (\"Invalid parameter value.\"), so a\n"
+                 "fresh scale answers 124 to FileType 0, 1, 3, 4, 5, 6, 7 and 8. A file sent with FileType 0 can be\n"
+                 "fetched back; one sent with another FileType is taken but never handed back. Other files can be\n"
+                 "given only from C++, through scale::with_state: files.outgoing by the fetch opcode of the FileType\n"
+                 "(0x1C for 1, 0xAF for 3, 0x1E for 4, 0x20 for 5, 0x26 for 6, 0xBE for 7, 0xFF0B for 8), files.files\n"
+                 "by path. No option or control command gives them.\n"
+                 "\n"
               << emu::control_help();
     return 0;
 }

@@ -46,7 +46,7 @@ enum class fault_kind {
     close_after_length,   // TCP: send the true size, then close (UDP: silence)
     drop,                 // TCP: reset the connection without answering (UDP: silence)
     wrong_opcode,         // a valid frame under another opcode (last opcode byte changed)
-    duplicate,            // TCP: the reply twice, in one write (UDP: once)
+    duplicate,            // the reply twice: TCP in one write, UDP as two datagrams
     zero_size,            // TCP: size 0, then the reply with its true size (UDP: an empty datagram)
     close_mid_reply       // TCP: the true size and half the reply, then close (UDP: silence)
 };

@@ -214,7 +214,10 @@ struct listener {
             break;
         }
         auto msg = std::make_shared<bytes>(std::move(out.reply));
-        auto send = [this, msg, to] { udp_.async_send_to(asio::buffer(*msg), to, [msg](error_code, std::size_t) {}); };
+        const int copies = out.kind == fault_kind::duplicate ? 2 : 1;
+        auto send = [this, msg, to, copies] {
+            for (int i = 0; i < copies; ++i) udp_.async_send_to(asio::buffer(*msg), to, [msg](error_code, std::size_t) {});
+        };
         if (out.delay_ms <= 0) return send();
         auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(out.delay_ms));
         timer->async_wait([timer, send](error_code ec) {

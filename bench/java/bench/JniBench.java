@@ -348,7 +348,7 @@ public final class JniBench {
             errorUs.add(r % 2 == 0 ? b : a);
             ratio.add(infoUs.get(r) / errorUs.get(r));
         }
-        System.err.printf("%nProducts collected through JNI (command 54 and every field set, 28 parameters each), %d per round and level in %d rounds%n",
+        System.err.printf("%nProducts collected through JNI (command 54 and every field set, 29 parameters each), %d per round and level in %d rounds%n",
                           perRound, ROUNDS);
         System.err.printf("| µs per product at info | at error | info / error |%n|---|---|---|%n");
         System.err.printf("| %.1f | %.1f | %s |%n", quantile(infoUs, 0.5), quantile(errorUs, 0.5), spread(ratio));
