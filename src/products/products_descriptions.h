@@ -57,13 +57,13 @@ inline std::vector<param_in> plu_extended(bool utf8) {
             plu_extended_text(NameSecond, need::optional, utf8, products::name_width),
             req(Price, k::u24).range(0, 9999999),
             req(LabelFormat, k::u8).range(0, 15),
-            req(BCFormat, k::u8).range(0, 15),
+            req(BCFormat, k::u8).range(0, 15).others("sent to the scale as given"),
             req(ShelfLife, k::u16).range(0, 9999),
             req(Tare, k::u16).range(0, 15000),
             req(GroupCode, k::u16).range(0, 9999).says("read when the scale keeps group codes (UseGroupCodeAsProp 0); 65535 is taken too: no group"),
             opt(ManufacturedDate, k::bytes).says("read instead of GroupCode when the scale keeps manufacture dates"),
             req(MessageNumber, k::u16).range(0, max_u16),
-            req(GoodsType, k::integer).one_of(values::goods_types),
+            req(GoodsType, k::integer).one_of(values::goods_types).others("piece goods, as 1"),
             plu_extended_text(ROSTEST, need::required, utf8, products::rostest_width),
             opt(ShelfLifeDate, k::bytes).or_else("00 00 00")};
 }
