@@ -48,6 +48,9 @@ struct param_in {
     // What the command answers when this required input is absent: -7, or -104 for the commands that
     // check presence before reading.
     int absent = -7;
+    // What a value outside `values` does, when the command takes it (sent as given, say); nullptr: such a
+    // value is refused with -104 before anything is sent.
+    const char* other_values = nullptr;
 
     bool has_range() const { return max >= min; }
     param_in& range(std::int64_t lo, std::int64_t hi) { min = lo; max = hi; return *this; }
@@ -56,6 +59,7 @@ struct param_in {
     param_in& in(const char* u) { unit = u; return *this; }
     param_in& says(const char* text) { doc = text; return *this; }
     param_in& absent_gives(int code) { absent = code; return *this; }
+    param_in& others(const char* text) { other_values = text; return *this; }
 };
 
 struct param_out {

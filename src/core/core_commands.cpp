@@ -184,12 +184,14 @@ int stop_command(command_context& c) {
 const command_table& core_commands() {
     using namespace param;
     using k = value_kind;
+    // A scale listed with another protocol is never sent a request.
+    static const char* const unreached = "the scale is listed, but no request reaches it: each answers -1";
     static const command_table& rows = *new command_table{
         {cmd::connect, connect, no_opcode, password::no, group::allowed, input::cleared, 0,
          {{opt(Ip, k::text).says("with Port and AdminPassword: replaces the list by this one scale; required when no scale is listed"),
           opt(Port, k::text).says("required with Ip"),
           opt(AdminPassword, k::text).says("required with Ip"),
-          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").says("with Ip"),
+          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").says("with Ip").others(unreached),
           opt(ConnectTimeout, k::integer).range(1, 0x7FFFFFFF).or_else("the time-out set before (4)")},
          {{ScaleProtocolVersion, k::text}, {DriverProtocolVersion, k::text}, {SerialNumber, k::text}},
          "Checks the protocol version of every listed scale and reads its serial number; in kept-open mode opens the connections."}},
@@ -197,7 +199,7 @@ const command_table& core_commands() {
          {{}, {{DriverVersion, k::text}}, "Gives the version of this library."}},
         {cmd::add_ip_to_list, add_ip_to_list, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(Ip, k::text), req(Port, k::text), req(AdminPassword, k::text),
-          opt(Protocol, k::integer).one_of(values::protocols).or_else("0")},
+          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").others(unreached)},
          {},
          "Adds a scale to the list; with more than one listed, commands go to all of them."}},
         {cmd::clear_ip_list, clear_ip_list, no_opcode, password::no, group::local, input::cleared, 0,
@@ -223,7 +225,7 @@ const command_table& core_commands() {
         {cmd::disconnect, disconnect, no_opcode, password::no, group::local, input::cleared, 0,
          {{}, {}, "Closes the kept-open connections."}},
         {cmd::change_driver_connection_type, change_driver_connection_type, no_opcode, password::no, group::local, input::cleared, 0,
-         {{opt(ConnectionType, k::integer).one_of(values::connection_types).or_else("0")},
+         {{opt(ConnectionType, k::integer).one_of(values::connection_types).or_else("0").others("taken as 1")},
          {},
          "Chooses the connection mode of the next CONNECT."}},
     };

@@ -70,7 +70,7 @@ const value_table category_delete_types = {
     {"2", "delete the category and move its products to CategoryIdForRebinding"},
 };
 
-const value_table goods_types = {{"0", "weighed goods"}, {"1", "piece goods (any value but 0)"}};
+const value_table goods_types = {{"0", "weighed goods"}, {"1", "piece goods"}};
 
 const value_table yes_no = {{"0", "no"}, {"1", "yes"}};
 
@@ -100,7 +100,7 @@ const value_table scale_update_types = {
     {"1", "no status polling after the transfer"},
 };
 
-const value_table barcode_test_line = {{"1", "the barcode gets a verification line"}, {"-1", "none (any value but 1)"}};
+const value_table barcode_test_line = {{"1", "the barcode gets a verification line"}, {"-1", "none"}};
 
 const value_table label_item_types = {
     {"goodsName", "the product name (any field name the scale's label layout knows)"},

@@ -103,6 +103,12 @@ using namespace labels;
 
 const command_table& label_commands() {
     using namespace labels_docs;
+    static const char* const as_given = "its low byte is sent to the scale as given";
+    static const char* const field_name = "put into the label document as given";
+    // The size is checked after the reads, on the values kept from the last ones read.
+    static const char* const kept_size =
+        "absent: the command answers -7, or -104 while the last LabelWidth or LabelLength given to it (also in a send it "
+        "refused) is below 1";
     static const command_table& rows = *new command_table{
         {cmd::load_line_data, load_line_data, op(0xC0), password::yes, group::allowed, input::cleared, 0,
          {{req(LineData, k::bytes).says("at most 255 packs of 100 bytes"), req(PictureWidth, k::u8), req(PictureHeight, k::u8),
@@ -117,15 +123,15 @@ const command_table& label_commands() {
          {{}, {}, "Prints a label of what is on the scale."}},
         // The collecting commands talk to no scale; the input map is cleared after each like any other.
         {cmd::add_json_label_text_item, add_json_label_text_item, no_opcode, password::no, group::local, input::cleared, 0,
-         {{req(LabelItemType, k::text), req(XCoordinate, k::integer), req(YCoordinate, k::integer), req(Font, k::integer),
+         {{req(LabelItemType, k::text).others(field_name), req(XCoordinate, k::integer), req(YCoordinate, k::integer), req(Font, k::integer),
           req(Align, k::integer), opt(Rotate, k::integer).or_else("0"), opt(Width, k::integer).or_else("none")},
          {},
          "Adds a text item to the label document SEND_JSON_LABEL_DATA sends."}},
         {cmd::add_json_label_barcode_item, add_json_label_barcode_item, no_opcode, password::no, group::local, input::cleared, 0,
-         {{req(LabelItemType, k::text), req(XCoordinate, k::integer), req(YCoordinate, k::integer), req(Width, k::integer),
+         {{req(LabelItemType, k::text).others(field_name), req(XCoordinate, k::integer), req(YCoordinate, k::integer), req(Width, k::integer),
           req(Height, k::integer), opt(Rotate, k::integer).or_else("0"),
           opt(Number, k::integer).or_else("the number of barcode items so far, plus 1"),
-          opt(BCTestLine, k::integer).one_of(values::barcode_test_line).or_else("-1")},
+          opt(BCTestLine, k::integer).one_of(values::barcode_test_line).or_else("-1").others("none, as -1")},
          {},
          "Adds a barcode item to the label document."}},
         {cmd::add_json_label_image_item, add_json_label_image_item, no_opcode, password::no, group::local, input::cleared, 0,
@@ -137,7 +143,8 @@ const command_table& label_commands() {
          {},
          "Adds a line to the label document."}},
         {cmd::send_json_label_data, send_json_label_data, op(0xFF, 0x18), password::yes, group::allowed, input::cleared, 0,
-         {{req(LabelFormat, k::integer), req(LabelWidth, k::integer).range(1, 0x7FFFFFFF), req(LabelLength, k::integer).range(1, 0x7FFFFFFF)},
+         {{req(LabelFormat, k::integer).says(kept_size), req(LabelWidth, k::integer).range(1, 0x7FFFFFFF).says(kept_size),
+          req(LabelLength, k::integer).range(1, 0x7FFFFFFF).says(kept_size)},
          {},
          "Sends the label document built from the items added, and empties it.",
          "The items are spent once the document is built, whatever follows: a send refused before that (a "
@@ -152,7 +159,7 @@ const command_table& label_commands() {
          {{PictureWidth, k::u8}, {PictureHeight, k::u8}},
          "Reads the size of a picture."}},
         {cmd::print_file, print_file, op(0xFF, 0x06), password::yes, group::refused, input::cleared, 0,
-         {{req(DeleteFileAfterPrint, k::u8).one_of(values::delete_after_print), req(FileOnScale, k::bytes).range(0, 0xFFFF)},
+         {{req(DeleteFileAfterPrint, k::u8).one_of(values::delete_after_print).others(as_given), req(FileOnScale, k::bytes).range(0, 0xFFFF)},
          {},
          "Prints a file that is on the scale."}},
         {cmd::get_default_format_total_label, described(failure_form::bare, "get_format_label"), op(0xFF, 0x37), password::yes, group::refused, input::cleared, 0,

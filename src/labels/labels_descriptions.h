@@ -24,8 +24,14 @@ inline command_io block_writer(CommandType number, std::int64_t format_min, std:
                                const char* doc) {
     const std::vector<ParamType> wire = labels::layout_block_params(number);
     command_io io{{req(LabelFormat, k::u8).range(format_min, format_max)}, {}, doc};
-    for (auto it = wire.begin() + 1; it != wire.end(); ++it)
-        if (!is_reserved(*it)) io.inputs.push_back(req(*it, k::u8).range(0, value_max));
+    for (auto it = wire.begin() + 1; it != wire.end(); ++it) {
+        if (is_reserved(*it)) continue;
+        param_in in = req(*it, k::u8).range(0, value_max);
+        // The block carries the byte whatever the parameter's values mean elsewhere.
+        const param_doc* shared = find_param_doc(*it);
+        if (shared && shared->values) in.others("sent to the scale as given");
+        io.inputs.push_back(in);
+    }
     return io;
 }
 

@@ -114,6 +114,9 @@ int set_packer(command_context& c) {
 
 const command_table& product_db_commands() {
     using namespace products_docs;
+    // The items document keeps the number in type and names only 1 a piece product.
+    static const value_table json_goods_types = {{"0", "weighed goods: productType WEIGHT, type 0"},
+                                                 {"1", "piece goods: productType PIECE, type 1"}};
     static const command_table& rows = *new command_table{
         {cmd::clear_db_products_and_messages, clear_db_products_and_messages, op(0x18), password::yes, group::allowed, input::cleared, 0,
          {{opt(TypeDBClearData, k::integer).one_of(values::db_clear_types).or_else("0"),
@@ -139,14 +142,15 @@ const command_table& product_db_commands() {
         {cmd::add_product_to_json, add_product_to_json, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(ItemCode, k::integer), opt(PLUNumber, k::integer), opt(ButtonNumber, k::integer), opt(NameFirst, k::utf8),
           opt(NameSecond, k::utf8).says("a second line of the name"), opt(ROSTEST, k::utf8), opt(Price, k::integer),
-          opt(DiscountPrice, k::integer), opt(Tare, k::integer), opt(GoodsType, k::integer).one_of(values::goods_types),
+          opt(DiscountPrice, k::integer), opt(Tare, k::integer), opt(GoodsType, k::integer).one_of(json_goods_types).others("productType WEIGHT, and type the number as given"),
           opt(PieceWeight, k::integer), opt(GroupCode, k::integer).says("the product's category"), opt(MessageNumber, k::integer),
           opt(ShelfLife, k::integer), opt(ShelfLifeDate, k::bytes), opt(ManufacturedDate, k::bytes), opt(LabelFormat, k::integer),
-          opt(LabelFormatForDiscount, k::integer), opt(BCFormat, k::integer).says("its structure mask goes into the document"),
+          opt(LabelFormatForDiscount, k::integer), opt(BCFormat, k::integer).says("its structure mask goes into the document").others(
+              "255 gives the mask STATIC; any other leaves barcodeStructure out"),
           opt(JsonBarcodeStructures, k::utf8).says("a barcode structure text, taking the place of BCFormat's"),
           opt(PrefixBCType, k::utf8).says("the prefix type as text"), opt(StaticBarcodeType, k::integer),
           opt(StaticBarcodeValue, k::utf8), opt(MinWeight, k::integer), opt(MaxWeight, k::integer), opt(WrappingType, k::integer),
-          opt(Gtin, k::utf8), opt(LearningModeEnabled, k::integer).one_of(values::yes_no), opt(ShelfLifeType, k::utf8)},
+          opt(Gtin, k::utf8), opt(LearningModeEnabled, k::integer).one_of(values::yes_no).others("left out of the document, as when absent"), opt(ShelfLifeType, k::utf8)},
          {},
          "Adds a product to the items document (sent by SEND_FILE with FileType 10); absent fields stay empty."}},
         {cmd::delete_product, delete_product, op(0xFF, 0x0F), password::yes, group::allowed, input::cleared, 0,
@@ -167,7 +171,8 @@ const command_table& product_db_commands() {
          {{}, {}, "Asks whether the items document is written: its status is the result code."}},
         {cmd::delete_category, delete_category, op(0xFF, 0x25), password::yes, group::allowed, input::cleared, 0,
          {{req(CategoryId, k::u32).range(0, max_not_negative),
-          opt(CategoryDeleteType, k::u8).one_of(values::category_delete_types).or_else("0"),
+          opt(CategoryDeleteType, k::u8).one_of(values::category_delete_types).or_else("0").others(
+              "its low byte is sent to the scale as given; only 2 sends CategoryIdForRebinding"),
           opt(CategoryIdForRebinding, k::u32).range(1, max_not_negative).says("CategoryDeleteType 2: required")},
          {},
          "Deletes a category on the scale."}},

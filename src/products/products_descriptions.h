@@ -84,7 +84,7 @@ inline std::vector<param_in> plu_extended(bool utf8) {
             plu_extended_text(NameSecond, need::optional, utf8, products::name_width),
             req(Price, k::u24).range(0, 9999999),
             req(LabelFormat, k::u8).range(0, 15),
-            req(BCFormat, k::u8).range(0, 15),
+            req(BCFormat, k::u8).range(0, 15).others("sent to the scale as given"),
             req(ShelfLife, k::u16).range(0, 9999),
             req(Tare, k::u16).range(0, 15000),
             req(GroupCode, k::u16).range(0, 9999).says(
@@ -95,7 +95,7 @@ inline std::vector<param_in> plu_extended(bool utf8) {
                 "it is sent packed in GroupCode's place and counts as required: absent, or not a date of three bytes "
                 "(day 1 to 31, month 1 to 12, year 0 to 99), the command answers -104"),
             req(MessageNumber, k::u16).range(0, max_u16),
-            req(GoodsType, k::integer).one_of(values::goods_types),
+            req(GoodsType, k::integer).one_of(values::goods_types).others("piece goods, as 1"),
             plu_extended_text(ROSTEST, need::required, utf8, products::rostest_width),
             opt(ShelfLifeDate, k::bytes).or_else("00 00 00")};
 }

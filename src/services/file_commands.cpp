@@ -10,6 +10,10 @@ using namespace services;
 
 const command_table& file_commands() {
     using namespace services_docs;
+    // The scale, not the driver, judges these bytes.
+    static const char* const low_byte_sent = "its low byte is sent to the scale as given";
+    static const char* const low_byte_sent_evo = "its low byte is sent to the scale as given, and the copy of FileType 5 is named .evo";
+    static const char* const polled_as_0 = "its low byte is sent to the scale as given, and a software update is polled as with 0";
     static const command_table& rows = *new command_table{
         {cmd::send_file, send_file, no_opcode, password::yes, group::allowed, input::cleared, 0,
          {{req(FileType, k::integer).one_of(values::file_types_sent),
@@ -17,18 +21,21 @@ const command_table& file_commands() {
           opt(FolderOnScale, k::bytes).says("FileType 0: the folder on the scale"),
           opt(BackupParams, k::bytes).says("FileType 7: the backup flags sent first"),
           opt(ItemCode, k::u32).range(1, max_item_code).says("FileType 9: required"),
-          opt(ItemsAddingType, k::u8), opt(VistrelBackupType, k::u8).one_of(values::vistrel_backup_types),
-          opt(ScaleUpdateType, k::u8).one_of(values::scale_update_types), opt(PictureNumber, k::u8)},
+          opt(ItemsAddingType, k::u8), opt(VistrelBackupType, k::u8).one_of(values::vistrel_backup_types).others(low_byte_sent),
+          opt(ScaleUpdateType, k::u8).one_of(values::scale_update_types).others(polled_as_0), opt(PictureNumber, k::u8)},
          {},
          "Sends a local file (or the items document) to every listed scale, in packs, and waits until each took it."}},
         {cmd::get_file, get_file, no_opcode, password::yes, group::allowed, input::cleared, 0,
          {{req(FolderForSaveFile, k::path), req(FileType, k::integer).one_of(values::file_types_fetched),
-          opt(FileOnScale, k::bytes).says("FileType 0: required (absent: -104)"),
-          opt(FileDataSeparator, k::integer).says("FileType 4 and 6"), opt(VistrelBackupType, k::u8).one_of(values::vistrel_backup_types),
+          opt(FileOnScale, k::bytes).says("FileType 0: required (absent: the command answers -104)"),
+          opt(FileDataSeparator, k::integer).says("FileType 4 and 6"),
+          opt(VistrelBackupType, k::u8).one_of(values::vistrel_backup_types).others(low_byte_sent_evo),
           opt(BackupParams, k::bytes).says("FileType 7: a new backup with these flags is made first"),
-          opt(ItemCode, k::integer).says("FileType 12: required"), opt(StatisticsKind, k::text).says("FileType 12: required"),
+          opt(ItemCode, k::integer).says("FileType 12: required (absent: the command answers -7)"),
+          opt(StatisticsKind, k::text).says("FileType 12: required (absent: the command answers -7)"),
           opt(RateStartDate, k::bytes).says("FileType 12"), opt(StatisticsEndDate, k::bytes).says("FileType 12"),
-          opt(ArchiveStatisticsArg1, k::u8).says("FileType 13: required"), opt(ArchiveStatisticsArg2, k::u8).says("FileType 13: required")},
+          opt(ArchiveStatisticsArg1, k::u8).says("FileType 13: required (absent: the command answers -104)"),
+          opt(ArchiveStatisticsArg2, k::u8).says("FileType 13: required (absent: the command answers -104)")},
          {{FilePath, k::path, "where the received file was written; with several scales listed, that of the last scale whose copy arrived"},
           {ReceivedFiles, k::utf8, "every received file, one absolute path per line"}},
          "Fetches a file from every listed scale into FolderForSaveFile, checked against the scale's digest.",
@@ -51,8 +58,8 @@ const command_table& file_commands() {
          {{req(FolderPath, k::path), opt(FolderOnScale, k::bytes).or_else("the scale's own folder"),
           opt(FileType, k::integer).one_of(values::file_types_sent).or_else("0"), opt(FilePath, k::path).says("set for each file"),
           opt(BackupParams, k::bytes), opt(ItemCode, k::u32).range(1, max_item_code), opt(ItemsAddingType, k::u8),
-          opt(VistrelBackupType, k::u8).one_of(values::vistrel_backup_types),
-          opt(ScaleUpdateType, k::u8).one_of(values::scale_update_types), opt(PictureNumber, k::u8)},
+          opt(VistrelBackupType, k::u8).one_of(values::vistrel_backup_types).others(low_byte_sent),
+          opt(ScaleUpdateType, k::u8).one_of(values::scale_update_types).others(polled_as_0), opt(PictureNumber, k::u8)},
          {},
          "Sends every file of a local folder (and its subfolders) as SEND_FILE does."}},
         {cmd::delete_file_or_folder, described(failure_form::quoted), op(0xFF, 0x35), password::yes, group::allowed, input::cleared, 0,

@@ -1,8 +1,10 @@
 // Every command against its description: with its required inputs set to valid values taken from the
 // description it succeeds on an emulated scale, and each output reads back as the kind it is documented
-// with; without any one of them it fails before sending; each end of a documented range is taken and one
-// beyond is refused before sending; a command documented as local sends nothing; it reads, and writes,
-// no parameter its description leaves out; and every parameter has its text.
+// with; without any one of them, or without an optional one its page calls required, it fails with the
+// code its page gives before sending; each end of a documented range is taken and one beyond is refused
+// before sending; a value a "One of" list leaves out is refused unless the page says what it does; a
+// text longer than its Windows-1251 field goes out cut; a command documented as local sends nothing; it
+// reads, and writes, no parameter its description leaves out; and every parameter has its text.
 
 #include <algorithm>
 #include <chrono>
@@ -95,11 +97,13 @@ const std::set<std::pair<CommandType, ParamType>>& read_after_a_query() {
     return table;
 }
 
-// Optional inputs a command reads only when other inputs ask for them: those inputs, and the ones that
-// must be absent.
+// Optional inputs a command reads only when other inputs ask for them, and those its page calls
+// required in a context ("FileType 13: required"): the inputs that ask for them (in place of the
+// derived ones), the ones that must be absent, and commands run first.
 struct reading_context {
     inputs with;
     std::set<ParamType> without;
+    std::vector<CommandType> before = {};
 };
 const std::map<std::pair<CommandType, ParamType>, reading_context>& read_when() {
     static const std::map<std::pair<CommandType, ParamType>, reading_context> table = {
@@ -109,8 +113,29 @@ const std::map<std::pair<CommandType, ParamType>, reading_context>& read_when() 
         {{cmd::clear_db_products_and_messages, param::ItemCode}, {{fixture::int_in(param::TypeDBClearData, 3)}, {}}},
         {{cmd::delete_product, param::PLUNumber}, {{}, {param::ItemCode}}},
         {{cmd::delete_category, param::CategoryIdForRebinding}, {{fixture::int_in(param::CategoryDeleteType, 2)}, {}}},
+        {{cmd::set_param_prefix_barcode, param::PrefixBCWeightGoods}, {{fixture::int_in(param::PrefixBC, 0)}, {}}},
         {{cmd::set_param_prefix_barcode, param::PrefixBCPieceGoods}, {{fixture::int_in(param::PrefixBC, 1)}, {param::PrefixBCWeightGoods}}},
         {{cmd::set_param_prefix_barcode, param::PrefixBCTotalLabel}, {{fixture::int_in(param::PrefixBC, 2)}, {param::PrefixBCWeightGoods}}},
+        {{cmd::get_file, param::FileOnScale}, {{fixture::int_in(param::FileType, 0)}, {}}},
+        {{cmd::get_file, param::ItemCode}, {{fixture::int_in(param::FileType, 12), fixture::str_in(param::StatisticsKind, "DAYS")}, {}}},
+        {{cmd::get_file, param::StatisticsKind}, {{fixture::int_in(param::FileType, 12), fixture::int_in(param::ItemCode, 1)}, {}}},
+        {{cmd::get_file, param::ArchiveStatisticsArg1}, {{fixture::int_in(param::FileType, 13), fixture::int_in(param::ArchiveStatisticsArg2, 1)}, {}}},
+        {{cmd::get_file, param::ArchiveStatisticsArg2}, {{fixture::int_in(param::FileType, 13), fixture::int_in(param::ArchiveStatisticsArg1, 1)}, {}}},
+        // The scale comes from the inputs only when none is listed.
+        {{cmd::connect, param::Ip}, {{fixture::str_in(param::Port, "1"), fixture::str_in(param::AdminPassword, "1234")}, {}, {cmd::clear_ip_list}}},
+        {{cmd::connect, param::Port}, {{fixture::str_in(param::Ip, "127.0.0.1"), fixture::str_in(param::AdminPassword, "1234")}, {}, {cmd::clear_ip_list}}},
+        {{cmd::connect, param::AdminPassword}, {{fixture::str_in(param::Ip, "127.0.0.1"), fixture::str_in(param::Port, "1")}, {}, {cmd::clear_ip_list}}},
+        {{cmd::connect, param::Protocol},
+         {{fixture::str_in(param::Ip, "127.0.0.1"), fixture::str_in(param::Port, "1"), fixture::str_in(param::AdminPassword, "1234")}, {}}},
+    };
+    return table;
+}
+
+// Collecting commands and the command that sends what they collected.
+const std::map<CommandType, CommandType>& sent_by() {
+    static const std::map<CommandType, CommandType> table = {
+        {cmd::add_plu_to_block, cmd::set_plu_block_data},
+        {cmd::add_message_to_block, cmd::set_message_block_data},
     };
     return table;
 }
@@ -190,9 +215,51 @@ protected:
             fixture::apply(*dev, required_inputs(first));
             ASSERT_EQ(run(first), 0) << "preparing with " << command_name(first);
         }
-        // What the driver collected (negative numbers) stays for the command; Java's inputs go.
+        drop_java_inputs();
+    }
+
+    // What the driver collected (negative numbers) stays for the next command; Java's inputs go.
+    void drop_java_inputs() {
         param_map& left = dev_access::inputs(*dev);
         for (auto it = left.begin(); it != left.end();) it = it->first >= 0 ? left.erase(it) : std::next(it);
+    }
+
+    // Readies the driver and the scale for the command to read `p`, and gives the inputs that make it
+    // read `p`: its required ones and the context `p` is read in, `p` itself left out.
+    inputs reading(ParamType p) {
+        dev_access::inputs(*dev).clear();
+        const auto context = read_when().find({GetParam(), p});
+        if (context != read_when().end())
+            for (CommandType first : context->second.before) {
+                fixture::apply(*dev, required_inputs(first));
+                EXPECT_EQ(run(first), 0) << "preparing with " << command_name(first);
+                dev_access::inputs(*dev).clear();
+            }
+        prepare(GetParam());
+        if (context == read_when().end()) return required_inputs(GetParam(), p);
+        const auto in_context = [&](ParamType q) {
+            if (context->second.without.count(q)) return true;
+            for (const fixture::input& i : context->second.with)
+                if (i.p == q) return true;
+            return false;
+        };
+        inputs given;
+        for (const fixture::input& i : required_inputs(GetParam(), p))
+            if (!in_context(i.p)) given.push_back(i);
+        for (const fixture::input& i : context->second.with) given.push_back(resolved(i));
+        return given;
+    }
+
+    // The frames the scale received, without the group-mode query that may go out before a later field
+    // of the extended PLU record, or the length of the whole record, is checked.
+    std::size_t frames_sent_before_checking(ParamType p) const {
+        const command_row* query = find_command(cmd::get_using_group_code);
+        const emu::bytes query_opcode(query->code.bytes, query->code.bytes + query->code.size);
+        const bool after_query = read_after_a_query().count({GetParam(), p}) || length_checked_after_a_query().count({GetParam(), p});
+        std::size_t sent = 0;
+        for (const emu::received_frame& f : emulator->at(0).frames())
+            if (!after_query || f.opcode != query_opcode) ++sent;
+        return sent;
     }
 
     std::set<ParamType> listed_inputs() const {
@@ -296,6 +363,35 @@ TEST_P(CommandDocs, WithoutARequiredInputFailsAndSendsNothing) {
 // What a value outside an input's range gets, before anything is sent.
 constexpr int out_of_range = -104;
 
+// The code an input's text names for its absence where it is required ("absent: the command answers
+// -104"), else -7.
+int absence_code_named(const std::string& doc) {
+    static const std::string absent = "absent: ", answers = "the command answers ";
+    std::size_t at = doc.find(absent);
+    if (at == std::string::npos) return -7;
+    at += absent.size();
+    if (doc.compare(at, answers.size(), answers) == 0) at += answers.size();
+    return std::stoi(doc.substr(at));
+}
+
+// An optional input its page calls required in words ("FileType 13: required") is needed in that
+// context: without it the command answers the code its text names, -7 unless it names another, and
+// sends nothing.
+TEST_P(CommandDocs, WithoutAnInputItsPageCallsRequiredFailsWithTheCodeItNames) {
+    for (const param_in& in : io().inputs) {
+        if (in.n != need::optional || !in.doc || std::string(in.doc).find("required") == std::string::npos) continue;
+        SCOPED_TRACE(std::string("without parameter ") + std::to_string(in.p) + ": " + in.doc);
+        if (!read_when().count({GetParam(), in.p})) {
+            ADD_FAILURE() << "its page calls it required: read_when() lacks the inputs that make it so";
+            continue;
+        }
+        fixture::apply(*dev, reading(in.p));
+        emulator->at(0).clear_frames();
+        EXPECT_EQ(run(GetParam()), absence_code_named(in.doc));
+        EXPECT_EQ(emulator->at(0).frames().size(), 0u);
+    }
+}
+
 // A value at an end of an input's range or one beyond it: a number, or the length of a text or byte array.
 struct edge {
     const char* name;
@@ -310,8 +406,9 @@ std::vector<edge> edges_of(const param_in& in) {
         if (in.max >= 0xFFFFFFFF) return out;
         if (in.min - 1 >= INT32_MIN) out.push_back({"below", in.min - 1, false});
         if (in.max + 1 <= INT32_MAX) out.push_back({"above", in.max + 1, false});
-    } else if (in.kind != value_kind::text_1251) {
-        // A fixed Windows-1251 field sends its first characters and drops the rest: it has no end to refuse.
+    } else if (in.kind != value_kind::text_1251 || in.min == in.max) {
+        // A fixed Windows-1251 field sends its first characters and drops the rest: it has no end to
+        // refuse, unless its length is fixed.
         if (in.min > 0) out.push_back({"below", in.min - 1, false});
         out.push_back({"above", in.max + 1, false});
     }
@@ -330,20 +427,12 @@ fixture::input value_at(const param_in& in, std::int64_t at) {
 }
 
 TEST_P(CommandDocs, TakesBothEndsOfEachRangeAndRefusesOneBeyond) {
-    const command_row* query = find_command(cmd::get_using_group_code);
-    ASSERT_NE(query, nullptr);
+    ASSERT_NE(find_command(cmd::get_using_group_code), nullptr);
     for (const param_in& in : io().inputs) {
         if (!in.has_range()) continue;
         for (const edge& e : edges_of(in)) {
             SCOPED_TRACE(std::string("parameter ") + std::to_string(in.p) + " at its " + e.name + " (" + std::to_string(e.at) + ")");
-            dev_access::inputs(*dev).clear();
-            prepare(GetParam());
-            fixture::inputs given;
-            const auto context = read_when().find({GetParam(), in.p});
-            for (const fixture::input& i : required_inputs(GetParam(), in.p))
-                if (context == read_when().end() || !context->second.without.count(i.p)) given.push_back(i);
-            if (context != read_when().end())
-                for (const fixture::input& i : context->second.with) given.push_back(resolved(i));
+            fixture::inputs given = reading(in.p);
             // Several texts of one record may share one count: a length at its highest is tried with
             // the other texts at their shortest.
             if (e.at == in.max && !fixture::is_int(in.kind))
@@ -359,15 +448,93 @@ TEST_P(CommandDocs, TakesBothEndsOfEachRangeAndRefusesOneBeyond) {
                 continue;
             }
             EXPECT_EQ(code, out_of_range);
-            // Only the group-mode query of the extended PLU record may go out before its later fields,
-            // or the length of the whole record, are checked.
-            const emu::bytes query_opcode(query->code.bytes, query->code.bytes + query->code.size);
-            const bool after_query = read_after_a_query().count({GetParam(), in.p}) || length_checked_after_a_query().count({GetParam(), in.p});
-            std::size_t sent = 0;
-            for (const emu::received_frame& f : emulator->at(0).frames())
-                if (!after_query || f.opcode != query_opcode) ++sent;
-            EXPECT_EQ(sent, 0u) << "frames sent for a value the range refuses";
+            EXPECT_EQ(frames_sent_before_checking(in.p), 0u) << "frames sent for a value the range refuses";
         }
+    }
+}
+
+// Values a list leaves out: the lowest one not below 0 and the one above its highest, those the range
+// allows.
+std::vector<std::int64_t> unlisted_values(const param_in& in, const value_table& values) {
+    std::set<std::int64_t> listed;
+    for (const value_meaning& v : values) listed.insert(std::stoll(v.value));
+    std::set<std::int64_t> candidates;
+    std::int64_t lowest = 0;
+    while (listed.count(lowest)) ++lowest;
+    candidates.insert(lowest);
+    if (!listed.empty()) candidates.insert(*listed.rbegin() + 1);
+    std::vector<std::int64_t> out;
+    for (std::int64_t v : candidates)
+        if (!in.has_range() || (v >= in.min && v <= in.max)) out.push_back(v);
+    return out;
+}
+
+// A value its list leaves out: numbers, or a text no list holds.
+std::vector<fixture::input> unlisted_inputs(const param_in& in, const value_table& values) {
+    std::vector<fixture::input> out;
+    if (fixture::is_int(in.kind))
+        for (std::int64_t v : unlisted_values(in, values)) out.push_back(fixture::int_in(in.p, static_cast<int>(v)));
+    else if (in.kind == value_kind::text)
+        out.push_back(fixture::str_in(in.p, "unlisted"));
+    return out;
+}
+
+// A number, or a text, its list leaves out is refused with -104 before anything is sent, unless the
+// page says what other values do; then the command takes it.
+TEST_P(CommandDocs, RefusesAValueItsListLeavesOutUnlessThePageSaysWhatItDoes) {
+    for (const param_in& in : io().inputs) {
+        const param_doc* shared = find_param_doc(in.p);
+        const value_table* values = in.values ? in.values : shared ? shared->values : nullptr;
+        if (!values) continue;
+        for (const fixture::input& v : unlisted_inputs(in, *values)) {
+            SCOPED_TRACE(std::string("parameter ") + std::to_string(in.p) + " at " + (v.k == fixture::input::kind::text ? v.s : std::to_string(v.i)));
+            fixture::inputs given = reading(in.p);
+            given.push_back(v);
+            fixture::apply(*dev, given);
+            emulator->at(0).clear_frames();
+            const int code = run(GetParam());
+            if (in.other_values) {
+                EXPECT_NE(code, out_of_range) << "its page says other values are taken: " << in.other_values;
+                continue;
+            }
+            EXPECT_EQ(code, out_of_range) << "taken, yet its page lists its values and says nothing of others";
+            EXPECT_EQ(frames_sent_before_checking(in.p), 0u) << "frames sent for a value its list leaves out";
+        }
+    }
+}
+
+// How many received frames hold `text` (ASCII, the same in Windows-1251) in their data.
+std::size_t frames_holding(emu::scale& s, const std::string& text) {
+    std::size_t n = 0;
+    for (const emu::received_frame& f : s.frames())
+        if (std::search(f.data.begin(), f.data.end(), text.begin(), text.end()) != f.data.end()) ++n;
+    return n;
+}
+
+// A text longer than its fixed Windows-1251 field goes out cut to the field's width: its first
+// characters are sent and the rest nowhere. (One whose length is fixed is refused at another length:
+// the range test tries one shorter and one longer.)
+TEST_P(CommandDocs, SendsALongerTextCutToItsWidth) {
+    for (const param_in& in : io().inputs) {
+        if (in.kind != value_kind::text_1251 || !in.has_range() || in.min == in.max) continue;
+        SCOPED_TRACE(std::string("parameter ") + std::to_string(in.p) + " of " + std::to_string(in.max) + " characters");
+        // Letters no derived value holds: the derived texts are capitals from A.
+        std::string kept;
+        for (std::int64_t i = 0; i < in.max; ++i) kept += static_cast<char>('a' + (i * 7) % 26);
+        const std::string dropped = "VWXYZ";
+        fixture::inputs given = reading(in.p);
+        given.push_back(fixture::str_in(in.p, kept + dropped));
+        fixture::apply(*dev, given);
+        emulator->at(0).clear_frames();
+        ASSERT_EQ(run(GetParam()), 0) << "a text longer than its field is cut, not refused";
+        const auto sender = sent_by().find(GetParam());
+        if (sender != sent_by().end()) {
+            drop_java_inputs();
+            ASSERT_EQ(run(sender->second), 0) << "sending what " << command_name(GetParam()) << " collected";
+        }
+        EXPECT_EQ(frames_holding(emulator->at(0), kept), 1u) << "its first " << in.max << " characters";
+        EXPECT_EQ(frames_holding(emulator->at(0), kept + dropped.substr(0, 1)), 0u) << "one more character";
+        EXPECT_EQ(frames_holding(emulator->at(0), dropped), 0u) << "the characters past its width";
     }
 }
 

@@ -161,8 +161,10 @@ std::string value_text(value_kind kind, const param_in* in, const char* unit) {
     // A path the driver writes is where the file went: placed under the root folder already.
     std::string t = !in && kind == value_kind::path ? "byte array, the absolute local path in UTF-8" : kind_name(kind);
     if (in && in->has_range()) {
+        // A fixed Windows-1251 field is cut to its width; one whose length is fixed is refused otherwise.
         if (kind == value_kind::text_1251)
-            t += "; at most " + number_text(in->max) + " characters are sent";
+            t += in->min == in->max ? "; exactly " + number_text(in->min) + " characters"
+                                    : "; at most " + number_text(in->max) + " characters are sent";
         else if (kind == value_kind::text)
             t += in->min == in->max ? "; exactly " + number_text(in->min) + " characters"
                                     : "; " + number_text(in->min) + " to " + number_text(in->max) + " characters";
@@ -203,19 +205,26 @@ std::string value_list(const value_table* values, value_kind kind) {
 }
 
 // A list item: the clause after the parameter's name, then the description's own sentence, then the
-// values; each ends its sentence once.
-std::string item(const std::string& head, std::string clause, const char* doc, const value_table* values, value_kind kind) {
+// values and what other values do; each ends its sentence once.
+std::string item(const std::string& head, std::string clause, const char* doc, const value_table* values, value_kind kind,
+                 const char* others = nullptr) {
     std::string line = "<li>" + head + ": " + ended(clause);
     if (doc) line += " " + sentence(doc);
-    return line + value_list(values, kind) + "</li>";
+    line += value_list(values, kind);
+    if (values && others) line += " Other values: " + doc_text(ended(others));
+    return line + "</li>";
 }
 
 std::string input_line(const param_in& in) {
+    if (in.other_values && !values_of(in.p, in.values)) {
+        std::cerr << "gen_java_constants: parameter " << in.p << " says what other values do, but lists none\n";
+        prose_faults = true;
+    }
     std::string clause = value_text(in.kind, &in, unit_of(in.p, in.unit));
     if (in.fallback) clause += "; absent: " + doc_text(in.fallback);
     if (in.n == need::required && in.absent != -7) clause += "; absent: the command answers " + number_text(in.absent);
     return item(param_link(in.p) + " (" + (in.n == need::required ? "required" : "optional") + ")", clause, in.doc,
-                values_of(in.p, in.values), in.kind);
+                values_of(in.p, in.values), in.kind, in.other_values);
 }
 
 std::string output_line(const param_out& o) {
