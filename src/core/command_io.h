@@ -48,6 +48,8 @@ struct param_in {
     // What the command answers when this required input is absent: -7, or -104 for the commands that
     // check presence before reading.
     int absent = -7;
+    // Taken out of the inputs once the command has read it, though its row keeps the others.
+    bool taken = false;
 
     bool has_range() const { return max >= min; }
     param_in& range(std::int64_t lo, std::int64_t hi) { min = lo; max = hi; return *this; }
@@ -56,6 +58,7 @@ struct param_in {
     param_in& in(const char* u) { unit = u; return *this; }
     param_in& says(const char* text) { doc = text; return *this; }
     param_in& absent_gives(int code) { absent = code; return *this; }
+    param_in& taken_out() { taken = true; return *this; }
 };
 
 struct param_out {
