@@ -15,13 +15,22 @@ import java.util.Locale;
  * <p>The driver is a parameter bag: set input parameters by number ({@link ParamType}), run a command by
  * number ({@link CommandType}), then read output parameters, the per-scale result list and error
  * descriptions. Every call that answers an int answers a result code ({@link ErrorType}): 0 for success.
- * The input parameters are cleared after each command (except after the few commands that collect
- * records over several calls); the output parameters are cleared when the next command starts.
+ * The input parameters are cleared after each command that runs (except after the few whose
+ * {@link CommandType} javadoc says they stay set); a command refused before it runs, with
+ * {@link ErrorType#UNKNOWN_COMMAND} for a number the library does not know or with
+ * {@link ErrorType#NOT_FOR_GROUP_MODE}, leaves them in place. The output parameters are cleared when the
+ * next command starts, also when that command is refused so (the getters then answer
+ * {@link ErrorType#MISSING_PARAM}): read them before running another.
  *
  * <p>A handle is like a file descriptor: once destroyed it must not be used again, since its number can
  * come back for the next driver object. Calls on one handle may come from several threads; a second
- * {@code executeCommand} while one runs is answered {@link ErrorType#BUSY}, except
- * {@link CommandType#STOP_COMMAND}, which ends the running command with {@link ErrorType#STOPPED}.
+ * {@code executeCommand} while one runs is answered {@link ErrorType#BUSY} and touches no parameter,
+ * but the running command clears the inputs when it ends, those set meanwhile too: set them again
+ * before a retry. {@link CommandType#STOP_COMMAND} is the exception: it answers 0 at once and asks the
+ * running command to stop. A request already sent is not cut short: the running command sees the stop
+ * when that request's exchange ends (at the scale's reply or at the time-out), or, in a command that
+ * polls, at its next poll at the latest, and then answers {@link ErrorType#STOPPED} (see
+ * {@link CommandType#STOP_COMMAND} for group mode).
  *
  * <p>The native library is loaded from the path in the system property {@code ponderlink.library}
  * when it is set. Otherwise the library for the running JVM is taken from this jar (folders
@@ -211,10 +220,19 @@ public final class TovalenPrintScalesDriver {
     /**
      * Runs a command on the listed scales (or locally) with the input parameters set before.
      *
+     * <p>The answer says how the command went as a whole; {@link #getResultList} then gives each scale's
+     * own code. A few commands answer 0 while a scale's entry there holds another code:
+     * {@link CommandType#GET_TOVALEN_PROTOCOL_VERSION} puts its verdict on the scale's protocol version
+     * there alone ({@link ErrorType#SCALE_PROTOCOL_OLDER}, {@link ErrorType#SCALE_PROTOCOL_NEWER});
+     * {@link CommandType#CONNECT} keeps the list when only its serial-number request failed, which shows
+     * there alone; and {@link CommandType#GET_FILE} marks each copy received with
+     * {@link ErrorType#FILE_RECEIVED}.
+     *
      * @param handle a handle from {@link #create}
      * @param command a {@link CommandType} number
-     * @return 0; a scale's status code with one scale listed; {@link ErrorType#BROADCAST_ERROR} when
-     *     several scales are listed and any failed (see {@link #getResultList}); or a driver code
+     * @return 0 (see above for the commands that answer 0 while a scale's result differs); with one scale
+     *     listed, the status code of a scale that refused the request; {@link ErrorType#BROADCAST_ERROR}
+     *     when several scales are listed and any failed; or a driver code
      */
     public static native int executeCommand(long handle, int command);
 

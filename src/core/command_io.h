@@ -51,6 +51,8 @@ struct param_in {
     // What a value outside `values` does, when the command takes it (sent as given, say); nullptr: such a
     // value is refused with -104 before anything is sent.
     const char* other_values = nullptr;
+    // Taken out of the inputs once the command has read it, though its row keeps the others.
+    bool taken = false;
 
     bool has_range() const { return max >= min; }
     param_in& range(std::int64_t lo, std::int64_t hi) { min = lo; max = hi; return *this; }
@@ -60,6 +62,7 @@ struct param_in {
     param_in& says(const char* text) { doc = text; return *this; }
     param_in& absent_gives(int code) { absent = code; return *this; }
     param_in& others(const char* text) { other_values = text; return *this; }
+    param_in& taken_out() { taken = true; return *this; }
 };
 
 struct param_out {

@@ -188,13 +188,26 @@ const command_table& core_commands() {
     static const char* const unreached = "the scale is listed, but no request reaches it: each answers -1";
     static const command_table& rows = *new command_table{
         {cmd::connect, connect, no_opcode, password::no, group::allowed, input::cleared, 0,
-         {{opt(Ip, k::text).says("with Port and AdminPassword: replaces the list by this one scale; required when no scale is listed"),
-          opt(Port, k::text).says("required with Ip"),
-          opt(AdminPassword, k::text).says("required with Ip"),
-          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").says("with Ip").others(unreached),
+         {{opt(Ip, k::text).says("with Port and AdminPassword, all three set: the list is emptied and holds this one scale "
+                                 "(one of them not a string: -8, and the list stays as it was). Without all three the listed "
+                                 "scales are used and those given are ignored, the log naming the first one missing as not "
+                                 "found; with no scale listed the command then answers -7"),
+          opt(Port, k::text).says("counts only with Ip and AdminPassword (see Ip)"),
+          opt(AdminPassword, k::text).says("counts only with Ip and Port (see Ip)"),
+          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").says("read only when Ip, Port and AdminPassword list a new scale").others(unreached),
           opt(ConnectTimeout, k::integer).range(1, 0x7FFFFFFF).or_else("the time-out set before (4)")},
-         {{ScaleProtocolVersion, k::text}, {DriverProtocolVersion, k::text}, {SerialNumber, k::text}},
-         "Checks the protocol version of every listed scale and reads its serial number; in kept-open mode opens the connections."}},
+         {{ScaleProtocolVersion, k::text, "the scale's protocol version; with several scales listed, that of the last in the "
+                                          "text order of the addresses"},
+          {DriverProtocolVersion, k::text, "the protocol version of this library"},
+          param_out{SerialNumber, k::text}.only_when("several scales are listed or the one listed answered the serial-number request")},
+         "Asks every listed scale for its protocol version, then for its serial number; in kept-open mode it first opens the connections.",
+         "when the protocol-version request fails on a scale (no answer, a status, a reply too short), the command answers "
+         "that scale's code (several listed: -111), empties the list, and the result list shows that request's results. "
+         "A protocol version older or newer than this library's is no failure here: the scale connects and its result reads 0. "
+         "Only GET_TOVALEN_PROTOCOL_VERSION gives the verdict (-108 older, -107 newer), in its result list; after this command "
+         "compare ScaleProtocolVersion with DriverProtocolVersion. When the serial-number request fails, the command still "
+         "answers 0 and keeps the list: the result list, which then holds that request's results, alone shows the failure "
+         "(no answer: -1; a status: that status)"}},
         {cmd::get_driver_version, get_driver_version, no_opcode, password::no, group::local, input::cleared, 0,
          {{}, {{DriverVersion, k::text}}, "Gives the version of this library."}},
         {cmd::add_ip_to_list, add_ip_to_list, no_opcode, password::no, group::local, input::cleared, 0,
@@ -214,14 +227,21 @@ const command_table& core_commands() {
          {{req(Localization, k::text).one_of(values::localizations)}, {}, "Chooses the language of the result texts."}},
         {cmd::change_driver_root_folder, change_driver_root_folder, no_opcode, password::no, group::local, input::kept, 0,
          // Not k::path: the root itself is never placed under a root, a relative one is refused.
-         {{req(DriverRootFolder, k::utf8).says("an absolute local folder; a relative one is refused with -104 and the root folder stays as it was")},
+         {{req(DriverRootFolder, k::utf8)
+               .says("an absolute local folder; a relative one is refused with -104 and the root folder stays as it was")
+               .taken_out()},
          {},
          "Sets the driver's root folder, under which a relative FolderPath, FilePath or FolderForSaveFile is placed when it is set.",
          "until this command succeeds the root folder is the process's working folder when the driver object was created; "
-         "without DriverRootFolder as a byte array the command answers -7 (absent) or -8 (a string) and the root folder "
-         "becomes the process's working folder of that moment"}},
+         "without DriverRootFolder as a byte array the command answers -7 (absent, as on a second run that does not set it "
+         "again) or -8 (a string) and the root folder becomes the process's working folder of that moment"}},
         {cmd::stop_command, stop_command, no_opcode, password::no, group::local, input::cleared, 0,
-         {{}, {}, "Ends the command running on another thread with -9."}},
+         {{}, {}, "Asks the command running on another thread to stop, and answers 0 at once.",
+          "the running command sees the stop only when the exchange under way ends, at the scale's reply or at the time-out "
+          "(a request waiting for its reply is not cut short), or, in a command that polls, at its next poll at the latest. "
+          "It then answers -9; with several scales listed, a command that adds up its scales' results itself, as "
+          "SEND_FILE does, may answer -111 instead, its scales reading -9 in the result list. While another command runs "
+          "this one touches neither the inputs nor the outputs; with none running it stops nothing"}},
         {cmd::disconnect, disconnect, no_opcode, password::no, group::local, input::cleared, 0,
          {{}, {}, "Closes the kept-open connections."}},
         {cmd::change_driver_connection_type, change_driver_connection_type, no_opcode, password::no, group::local, input::cleared, 0,

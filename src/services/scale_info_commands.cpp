@@ -18,7 +18,10 @@ const command_table& scale_info_commands() {
          {{}, state_record_outputs(), "Reads the scale's state record: weight, tare, price, modes and flags."}},
         {cmd::get_tovalen_protocol_version, get_tovalen_protocol_version, op(0xAB), password::yes, group::refused, input::cleared, 0,
          {{}, {{ScaleProtocolVersion, k::text}, {DriverProtocolVersion, k::text}},
-         "Reads the scale's protocol version and checks it against this library's."}},
+         "Reads the scale's protocol version and checks it against this library's.",
+         "the verdict is in the result list, not in the answer: the command answers 0, and the scale's result reads -108 "
+         "when its protocol version is older than this library's, -107 when newer, 0 when the same. CONNECT asks for the "
+         "version too but gives no verdict"}},
         {cmd::get_front_app_version, get_front_app_version, op(0xAC), password::yes, group::refused, input::cleared, 0,
          {{}, {{FrontAppVersion, k::text}}, "Reads the version of the scale's application."}},
         {cmd::get_model_scale_version, described(), op(0xAD), password::yes, group::refused, input::cleared, 0,

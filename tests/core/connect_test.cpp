@@ -71,6 +71,24 @@ TEST_F(ConnectTest, ConnectWithBadScaleParametersKeepsTheOldList) {
 
 TEST_F(ConnectTest, ConnectWithoutParametersAndEmptyListNeedsThem) { EXPECT_EQ(run(cmd::connect), -7); }
 
+// Without all three scale texts the listed scales are used: what was given is ignored, and the log
+// names the first one missing.
+TEST_F(ConnectTest, ConnectWithoutAllThreeTextsUsesTheListedScales) {
+    start_scales(2);
+    struct row { std::vector<ParamType> given; const char* missing; };
+    const row rows[] = {{{param::Ip}, "\"(2) Port\": not found!"},
+                        {{param::Ip, param::Port}, "\"(3) AdminPassword\": not found!"},
+                        {{param::Port, param::AdminPassword}, "\"(1) Ip\": not found!"}};
+    for (const auto& r : rows) {
+        for (ParamType p : r.given) set_str(p, p == param::Ip ? "127.0.0.9" : "1234");
+        mark_log();
+        EXPECT_EQ(connect(), 0) << r.missing;
+        EXPECT_NE(log_since_mark().find(r.missing), std::string::npos) << r.missing;
+        ASSERT_EQ(dev_access::scales(*dev).size(), 2u) << r.missing;
+        for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(dev_access::scales(*dev)[i].ip, emulator->at(i).address());
+    }
+}
+
 TEST_F(ConnectTest, TimeoutIsKeptUntilChanged) {
     start_scales(1);
     set_int(param::ConnectTimeout, 3);
@@ -98,6 +116,30 @@ TEST_F(ConnectTest, FailedProtocolCheckEmptiesTheList) {
     EXPECT_TRUE(dev_access::scales(*dev).empty());
     EXPECT_NE(log_since_mark().find("'connect' error=-1"), std::string::npos);
     EXPECT_EQ(run(cmd::get_serial_number), -1);
+}
+
+// Only the protocol-version request decides: when the serial-number request after it fails, connect
+// still answers 0 and keeps the list, and the result list alone shows that scale's failure.
+TEST_F(ConnectTest, FailedSerialNumberRequestShowsOnlyInTheResultList) {
+    struct row { std::size_t scales; emu::fault f; int code; };
+    const row rows[] = {{1, {emu::fault_kind::silence, 0, -1}, -1},
+                        {1, {emu::fault_kind::status, 122, -1}, 122},
+                        {2, {emu::fault_kind::silence, 0, -1}, -1},
+                        {2, {emu::fault_kind::status, 122, -1}, 122}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.scales) + " scales, code " + std::to_string(r.code));
+        run(cmd::clear_ip_list);
+        start_scales(static_cast<int>(r.scales), transport::udp);
+        emulator->at(r.scales - 1).set_fault({0xAE}, r.f);
+        EXPECT_EQ(connect(), 0);
+        EXPECT_EQ(dev_access::scales(*dev).size(), r.scales);
+        auto results = dev->command_results();
+        EXPECT_EQ(results.size(), r.scales);
+        EXPECT_EQ(results[emulator->at(r.scales - 1).address()], r.code);
+        if (r.scales > 1) {
+            EXPECT_EQ(results[emulator->at(0).address()], 0);
+        }
+    }
 }
 
 // Neither form asks a name server: an IPv6 text or an impossible port fails the IPv4 lookup at once.

@@ -63,7 +63,7 @@ TEST_F(DispatchTest, AcceptedNumberWithoutHandlerAnswers120AndClearsTheInput) {
 
 TEST_F(DispatchTest, InputSurvivesOnlyTheCollectingCommands) {
     struct row { CommandType command; bool kept; };
-    const row rows[] = {{cmd::get_db_schema_version, true}, {cmd::get_result_list, true}, {cmd::get_driver_version, false}, {cmd::clear_ip_list, false}, {cmd::get_error_description, false}};
+    const row rows[] = {{cmd::get_db_schema_version, true}, {cmd::get_result_list, true}, {cmd::change_driver_root_folder, true}, {cmd::get_driver_version, false}, {cmd::clear_ip_list, false}, {cmd::get_error_description, false}};
     for (const auto& r : rows) {
         set_int(param::ErrorCode, 0);
         run(r.command);
@@ -79,6 +79,18 @@ TEST_F(DispatchTest, GroupModeRefusesSingleScaleCommandsAndKeepsTheInput) {
     EXPECT_EQ(run(cmd::get_available_fonts), -110);
     EXPECT_TRUE(dev_access::inputs(*dev).count(param::Tare));
     for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(emulator->at(i).frames().empty());
+}
+
+// A refused command still clears the outputs of the one before it: they can no longer be read.
+TEST_F(DispatchTest, RefusedCommandsClearThePreviousOutputs) {
+    start_scales(2);
+    for (CommandType refused : {CommandType{500}, cmd::query_state_scale}) {
+        ASSERT_EQ(run(cmd::get_driver_version), 0);
+        ASSERT_TRUE(has_output(param::DriverVersion));
+        EXPECT_NE(run(refused), 0) << refused;
+        std::wstring text;
+        EXPECT_EQ(dev->get_string_param(param::DriverVersion, text, false), -7) << refused;
+    }
 }
 
 TEST_F(DispatchTest, ResultListSurvivesForCommands81And82Only) {
@@ -111,6 +123,7 @@ class DispatchThreaded : public driver_test {};
 TEST_F(DispatchThreaded, StopFromSecondThreadEndsTheRunningCommandWithMinus9) {
     start_scales(2);
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 600, 1});
+    const auto started = std::chrono::steady_clock::now();
     auto running = std::async(std::launch::async, [&] { return run(cmd::get_serial_number); });
     // Wait until the request has reached the slow scale: the command is then surely in its exchange.
     ASSERT_TRUE(fixture::wait_until([&] { return !emulator->at(0).frames().empty(); }));
@@ -120,6 +133,8 @@ TEST_F(DispatchThreaded, StopFromSecondThreadEndsTheRunningCommandWithMinus9) {
     EXPECT_EQ(dev->do_command(cmd::get_driver_version), -2);  // still busy: the stopped command has not returned yet
     ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(running.get(), -9);
+    // The stop does not cut the request short: the command ended with the slow scale's reply.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(600));
     for (const auto& [address, code] : dev->command_results()) EXPECT_EQ(code, -9) << address;
     EXPECT_EQ(run(cmd::get_serial_number), 0);  // the stop does not outlive the command it stopped
 }
@@ -131,4 +146,20 @@ TEST_F(DispatchThreaded, TwoCommandsStartedTogetherOneIsRefused) {
     ASSERT_TRUE(fixture::wait_until([&] { return dev_access::busy(*dev).load(); }));
     EXPECT_EQ(dev->do_command(cmd::beep), -2);
     EXPECT_EQ(first.get(), 0);
+}
+
+// A command refused as busy touches neither map, but the running one clears the inputs when it ends,
+// those set meanwhile too: a retry must set them again.
+TEST_F(DispatchThreaded, InputsSetWhileAnotherCommandRunsAreClearedWhenItEnds) {
+    start_scales(1);
+    emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 300, 1});
+    auto first = std::async(std::launch::async, [&] { return dev->do_command(cmd::get_serial_number); });
+    ASSERT_TRUE(fixture::wait_until([&] { return !emulator->at(0).frames().empty(); }));
+    set_int(param::Tare, 5);
+    EXPECT_EQ(dev->do_command(cmd::set_tare), -2);
+    EXPECT_TRUE(dev_access::inputs(*dev).count(param::Tare));
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(first.get(), 0);
+    EXPECT_TRUE(dev_access::inputs(*dev).empty());
+    EXPECT_TRUE(has_output(param::SerialNumber));
 }

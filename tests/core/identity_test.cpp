@@ -29,6 +29,9 @@ TEST_F(IdentityTest, ConnectSucceedsWithAnotherProtocolVersion) {
     emulator->at(0).with_state([](emu::scale_state& s) { s.protocol_minor = 16; });
     EXPECT_EQ(connect(), 0);
     EXPECT_EQ(dev->command_results()[emulator->at(0).address()], 0);
+    // The two versions are there to compare; the verdict is the protocol command's alone.
+    EXPECT_EQ(out_str(param::ScaleProtocolVersion), "0.16");
+    EXPECT_EQ(out_str(param::DriverProtocolVersion), "0.17");
 }
 
 TEST_F(IdentityTest, SerialNumbersOfOneAndOfSeveralScales) {

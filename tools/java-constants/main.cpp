@@ -309,6 +309,18 @@ bool write_params(const std::string& folder) {
     return static_cast<bool>(out);
 }
 
+// What stays of the inputs after a command whose row keeps them: all, but those it takes out itself.
+std::string kept_inputs_text(const command_io& io) {
+    std::vector<std::string> taken;
+    for (const param_in& in : io.inputs)
+        if (in.taken) taken.push_back(param_link(in.p));
+    if (taken.empty()) return "<p>The input parameters stay set after the command.</p>";
+    std::string list;
+    for (std::size_t i = 0; i < taken.size(); ++i) list += (i == 0 ? "" : i + 1 == taken.size() ? " and " : ", ") + taken[i];
+    return "<p>The input parameters stay set after the command, except " + list +
+           ", which the command takes out of them once it has read " + (taken.size() == 1 ? "it" : "them") + ".</p>";
+}
+
 bool write_commands(const std::string& folder) {
     std::ofstream out(folder + "/CommandType.java");
     open_class(out, "CommandType",
@@ -340,8 +352,7 @@ bool write_commands(const std::string& folder) {
                            ? "<p>Group mode: allowed, and only the first listed scale is asked.</p>"
                        : row->mode == group::allowed ? "<p>Group mode: runs on every listed scale.</p>"
                                                      : "<p>Group mode: answered -110 when several scales are listed.</p>");
-        html.push_back(row->keep == input::kept ? "<p>The input parameters stay set after the command.</p>"
-                                                : "<p>The input parameters are cleared after the command.</p>");
+        html.push_back(row->keep == input::kept ? kept_inputs_text(*io) : "<p>The input parameters are cleared after the command.</p>");
         documented_constant(out, upper_snake(name), row->number, html);
     }
     out << "}\n";
