@@ -92,8 +92,8 @@ inline std::vector<param_in> plu_extended(bool utf8) {
                 "dates (1) GroupCode is not read and may be absent. 65535 is taken too: no group"),
             opt(ManufacturedDate, k::bytes).says(
                 "not read when the scale keeps group codes (UseGroupCodeAsProp 0); when it keeps manufacture dates (1) "
-                "it is sent packed in GroupCode's place and counts as required: absent, or not a date of three bytes "
-                "(day 1 to 31, month 1 to 12, year 0 to 99), the command answers -104"),
+                "it is sent packed in GroupCode's place and is required (absent: the command answers -104, as it does "
+                "for a value that is not a date of three bytes: day 1 to 31, month 1 to 12, year 0 to 99)"),
             req(MessageNumber, k::u16).range(0, max_u16),
             req(GoodsType, k::integer).one_of(values::goods_types).others("piece goods, as 1"),
             plu_extended_text(ROSTEST, need::required, utf8, products::rostest_width),

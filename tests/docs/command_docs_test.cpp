@@ -91,7 +91,8 @@ const std::set<std::pair<CommandType, ParamType>>& read_after_a_query() {
     static const std::set<std::pair<CommandType, ParamType>> table = [] {
         std::set<std::pair<CommandType, ParamType>> t;
         for (CommandType c : {cmd::set_plu_data_extended, cmd::set_plu_data_extended_utf8, cmd::add_plu_to_block})
-            for (ParamType p : {param::GroupCode, param::MessageNumber, param::GoodsType, param::ROSTEST}) t.insert({c, p});
+            for (ParamType p : {param::GroupCode, param::ManufacturedDate, param::MessageNumber, param::GoodsType, param::ROSTEST})
+                t.insert({c, p});
         return t;
     }();
     return table;
@@ -104,6 +105,7 @@ struct reading_context {
     inputs with;
     std::set<ParamType> without;
     std::vector<CommandType> before = {};
+    std::function<void(emu::scale_state&)> scale = nullptr;
 };
 const std::map<std::pair<CommandType, ParamType>, reading_context>& read_when() {
     static const std::map<std::pair<CommandType, ParamType>, reading_context> table = {
@@ -125,6 +127,10 @@ const std::map<std::pair<CommandType, ParamType>, reading_context>& read_when() 
         {{cmd::connect, param::Ip}, {{fixture::str_in(param::Port, "1"), fixture::str_in(param::AdminPassword, "1234")}, {}, {cmd::clear_ip_list}}},
         {{cmd::connect, param::Port}, {{fixture::str_in(param::Ip, "127.0.0.1"), fixture::str_in(param::AdminPassword, "1234")}, {}, {cmd::clear_ip_list}}},
         {{cmd::connect, param::AdminPassword}, {{fixture::str_in(param::Ip, "127.0.0.1"), fixture::str_in(param::Port, "1")}, {}, {cmd::clear_ip_list}}},
+        // A scale that keeps manufacture dates in place of group codes.
+        {{cmd::set_plu_data_extended, param::ManufacturedDate}, {{}, {}, {}, [](emu::scale_state& s) { s.group_code_mode = 1; }}},
+        {{cmd::set_plu_data_extended_utf8, param::ManufacturedDate}, {{}, {}, {}, [](emu::scale_state& s) { s.group_code_mode = 1; }}},
+        {{cmd::add_plu_to_block, param::ManufacturedDate}, {{}, {}, {}, [](emu::scale_state& s) { s.group_code_mode = 1; }}},
         {{cmd::connect, param::Protocol},
          {{fixture::str_in(param::Ip, "127.0.0.1"), fixture::str_in(param::Port, "1"), fixture::str_in(param::AdminPassword, "1234")}, {}}},
     };
@@ -229,6 +235,7 @@ protected:
     inputs reading(ParamType p) {
         dev_access::inputs(*dev).clear();
         const auto context = read_when().find({GetParam(), p});
+        if (context != read_when().end() && context->second.scale) emulator->at(0).with_state(context->second.scale);
         if (context != read_when().end())
             for (CommandType first : context->second.before) {
                 fixture::apply(*dev, required_inputs(first));
@@ -388,7 +395,7 @@ TEST_P(CommandDocs, WithoutAnInputItsPageCallsRequiredFailsWithTheCodeItNames) {
         fixture::apply(*dev, reading(in.p));
         emulator->at(0).clear_frames();
         EXPECT_EQ(run(GetParam()), absence_code_named(in.doc));
-        EXPECT_EQ(emulator->at(0).frames().size(), 0u);
+        EXPECT_EQ(frames_sent_before_checking(in.p), 0u);
     }
 }
 
