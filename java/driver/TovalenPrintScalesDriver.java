@@ -134,6 +134,10 @@ public final class TovalenPrintScalesDriver {
     /**
      * Sets an int input parameter for the next command.
      *
+     * <p>An input that the command reads as a string or a byte array (the kind the {@link CommandType}
+     * javadoc gives it) makes the command answer {@link ErrorType#WRONG_TYPE} when set here, except where
+     * that javadoc says the command drops it or answers another code.
+     *
      * @param handle a handle from {@link #create}
      * @param param a {@link ParamType} number
      * @param value the value
@@ -148,6 +152,10 @@ public final class TovalenPrintScalesDriver {
      * {@link ParamType#FolderForSaveFile}) are byte arrays: only {@link #setBytesArrayParam} checks them
      * and places them under the driver's root folder. Set here, such a path is kept as text as given,
      * never answered {@link ErrorType#BAD_VALUE}, and its commands do not read it as a path.
+     *
+     * <p>An input that the command reads as an int or a byte array (the kind the {@link CommandType}
+     * javadoc gives it) makes the command answer {@link ErrorType#WRONG_TYPE} when set here, except where
+     * that javadoc says the command drops it or answers another code.
      *
      * @param handle a handle from {@link #create}
      * @param param a {@link ParamType} number
@@ -167,6 +175,10 @@ public final class TovalenPrintScalesDriver {
      * dropped first ({@code ../../x} becomes {@code x} under the root folder); one whose {@code ..} further
      * on would still climb above the root folder ({@code x/../../y}) is refused with
      * {@link ErrorType#BAD_VALUE} and not set. An absolute path is kept as it is.
+     *
+     * <p>An input that the command reads as an int or a string (the kind the {@link CommandType}
+     * javadoc gives it) makes the command answer {@link ErrorType#WRONG_TYPE} when set here, except where
+     * that javadoc says the command drops it or answers another code.
      *
      * @param handle a handle from {@link #create}
      * @param param a {@link ParamType} number

@@ -44,6 +44,9 @@ struct param_in {
     const value_table* values = nullptr;
     const char* fallback = nullptr;  // what the command uses when an optional input is absent
     const char* unit = nullptr;
+    // What the command answers when this input is set with another setter than its kind's: -8, another
+    // code, or 0 where the command drops it and goes on as without it (its getter logs "wrong type!").
+    int wrong_kind = -8;
     const char* doc = nullptr;
     // What the command answers when this required input is absent: -7, or -104 for the commands that
     // check presence before reading.
@@ -59,6 +62,8 @@ struct param_in {
     param_in& one_of(const value_table& v) { values = &v; return *this; }
     param_in& or_else(const char* text) { fallback = text; return *this; }
     param_in& in(const char* u) { unit = u; return *this; }
+    param_in& drops_wrong_kind() { wrong_kind = 0; return *this; }
+    param_in& wrong_kind_gives(int code) { wrong_kind = code; return *this; }
     param_in& says(const char* text) { doc = text; return *this; }
     param_in& absent_gives(int code) { absent = code; return *this; }
     param_in& others(const char* text) { other_values = text; return *this; }
@@ -92,6 +97,13 @@ struct command_io {
 
 inline param_in req(ParamType p, value_kind k) { return param_in{p, need::required, k}; }
 inline param_in opt(ParamType p, value_kind k) { return param_in{p, need::optional, k}; }
+// `inputs` with every optional one dropped when set with another setter: the builders of a document
+// read each optional field as given or empty.
+inline std::vector<param_in> optionals_drop_wrong_kind(std::vector<param_in> inputs) {
+    for (param_in& in : inputs)
+        if (in.n == need::optional) in.drops_wrong_kind();
+    return inputs;
+}
 
 // The description in the row of a number, or nullptr for a number without a row or without a description.
 const command_io* find_io(CommandType number);

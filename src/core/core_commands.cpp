@@ -194,8 +194,9 @@ const command_table& core_commands() {
                                  "found; with no scale listed the command then answers -7"),
           opt(Port, k::text).says("counts only with Ip and AdminPassword (see Ip)"),
           opt(AdminPassword, k::text).says("counts only with Ip and Port (see Ip)"),
-          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").says("read only when Ip, Port and AdminPassword list a new scale").others(unreached),
-          opt(ConnectTimeout, k::integer).range(1, 0x7FFFFFFF).or_else("the time-out set before (4)")},
+          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").says("read only when Ip, Port and AdminPassword list a new scale").others(unreached)
+              .drops_wrong_kind(),
+          opt(ConnectTimeout, k::integer).range(1, 0x7FFFFFFF).or_else("the time-out set before (4)").drops_wrong_kind()},
          {{ScaleProtocolVersion, k::text, "the scale's protocol version; with several scales listed, that of the last in the "
                                           "text order of the addresses"},
           {DriverProtocolVersion, k::text, "the protocol version of this library"},
@@ -212,7 +213,7 @@ const command_table& core_commands() {
          {{}, {{DriverVersion, k::text}}, "Gives the version of this library."}},
         {cmd::add_ip_to_list, add_ip_to_list, no_opcode, password::no, group::local, input::cleared, 0,
          {{req(Ip, k::text), req(Port, k::text), req(AdminPassword, k::text),
-          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").others(unreached)},
+          opt(Protocol, k::integer).one_of(values::protocols).or_else("0").others(unreached).drops_wrong_kind()},
          {},
          "Adds a scale to the list; with more than one listed, commands go to all of them."}},
         {cmd::clear_ip_list, clear_ip_list, no_opcode, password::no, group::local, input::cleared, 0,
@@ -245,7 +246,7 @@ const command_table& core_commands() {
         {cmd::disconnect, disconnect, no_opcode, password::no, group::local, input::cleared, 0,
          {{}, {}, "Closes the kept-open connections."}},
         {cmd::change_driver_connection_type, change_driver_connection_type, no_opcode, password::no, group::local, input::cleared, 0,
-         {{opt(ConnectionType, k::integer).one_of(values::connection_types).or_else("0").others("taken as 1")},
+         {{opt(ConnectionType, k::integer).one_of(values::connection_types).or_else("0").others("taken as 1").drops_wrong_kind()},
          {},
          "Chooses the connection mode of the next CONNECT."}},
     };

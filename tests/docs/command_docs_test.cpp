@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -542,6 +543,139 @@ TEST_P(CommandDocs, SendsALongerTextCutToItsWidth) {
         EXPECT_EQ(frames_holding(emulator->at(0), kept), 1u) << "its first " << in.max << " characters";
         EXPECT_EQ(frames_holding(emulator->at(0), kept + dropped.substr(0, 1)), 0u) << "one more character";
         EXPECT_EQ(frames_holding(emulator->at(0), dropped), 0u) << "the characters past its width";
+    }
+}
+
+// ---- an input set with the setter of another kind ----
+
+// What an input is set to with another setter than its kind's: the text "1" for a number, the number 1
+// for a text or a byte array.
+fixture::input of_other_kind(const param_in& in) {
+    return fixture::is_int(in.kind) ? fixture::str_in(in.p, "1") : fixture::int_in(in.p, 1);
+}
+
+// Inputs a command reads only when others ask for them, beyond those of read_when(): the inputs that
+// ask, the ones that must be absent, and the scale's state.
+struct other_kind_context {
+    inputs with;
+    std::set<ParamType> without;
+    std::function<void(emu::scale_state&)> scale = nullptr;
+};
+std::map<std::pair<CommandType, ParamType>, other_kind_context> other_kind_contexts(const emu::scale& s) {
+    using fixture::bytes_in;
+    using fixture::int_in;
+    using fixture::str_in;
+    const fixture::input ip = str_in(param::Ip, s.address()), port = str_in(param::Port, std::to_string(s.port())),
+                         password = str_in(param::AdminPassword, "1234");
+    const fixture::input items = bytes_in(param::FilePath, fixture::bytes_of(std::string(scratch) + "/items.csv"));
+    const auto date_mode = [](emu::scale_state& st) { st.group_code_mode = 1; };
+    const inputs statistic = {int_in(param::FileType, 12), int_in(param::ItemCode, 1), str_in(param::StatisticsKind, "DAYS")};
+    const inputs archive = {int_in(param::FileType, 13), int_in(param::ArchiveStatisticsArg1, 1), int_in(param::ArchiveStatisticsArg2, 1)};
+    return {
+        // CONNECT reads the scale's inputs only when all three are given.
+        {{cmd::connect, param::Ip}, {{ip, port, password}, {}}},
+        {{cmd::connect, param::Port}, {{ip, port, password}, {}}},
+        {{cmd::connect, param::AdminPassword}, {{ip, port, password}, {}}},
+        {{cmd::connect, param::Protocol}, {{ip, port, password}, {}}},
+        {{cmd::send_file, param::FolderOnScale}, {{int_in(param::FileType, 0), items}, {}}},
+        {{cmd::send_file, param::BackupParams}, {{int_in(param::FileType, 7), items}, {}}},
+        {{cmd::send_all_files_from_folder, param::BackupParams}, {{int_in(param::FileType, 7)}, {}}},
+        {{cmd::get_file, param::FileOnScale}, {{int_in(param::FileType, 0)}, {}}},
+        {{cmd::get_file, param::FileDataSeparator}, {{int_in(param::FileType, 4)}, {}}},
+        {{cmd::get_file, param::BackupParams}, {{int_in(param::FileType, 7)}, {}}},
+        {{cmd::get_file, param::ItemCode}, {statistic, {}}},
+        {{cmd::get_file, param::StatisticsKind}, {statistic, {}}},
+        {{cmd::get_file, param::RateStartDate}, {statistic, {}}},
+        {{cmd::get_file, param::StatisticsEndDate}, {statistic, {}}},
+        {{cmd::get_file, param::ArchiveStatisticsArg1}, {archive, {}}},
+        {{cmd::get_file, param::ArchiveStatisticsArg2}, {archive, {}}},
+        {{cmd::add_plu_to_block, param::ManufacturedDate}, {{}, {}, date_mode}},
+        {{cmd::set_plu_data_extended, param::ManufacturedDate}, {{}, {}, date_mode}},
+        {{cmd::set_plu_data_extended_utf8, param::ManufacturedDate}, {{}, {}, date_mode}},
+        {{cmd::print_product_label, param::PLUNumber}, {{}, {param::ItemCode}}},
+        {{cmd::print_product_label, param::ButtonNumber}, {{}, {param::ItemCode}}},
+    };
+}
+
+// Inputs whose other kind cannot be tried simply, and why.
+const std::map<std::pair<CommandType, ParamType>, const char*>& other_kind_untried() {
+    static const std::map<std::pair<CommandType, ParamType>, const char*> table = {
+        {{cmd::send_all_files_from_folder, param::FilePath}, "the command sets it itself for each file, over what the caller set"},
+    };
+    return table;
+}
+
+// True when the log since the mark holds the getter's "wrong type!" record for parameter `p`.
+bool wrong_type_logged(const std::string& log, ParamType p) {
+    const std::string number = "(" + std::to_string(p) + ")";
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(number) != std::string::npos && line.find("wrong type!") != std::string::npos) return true;
+    return false;
+}
+
+// Each input set with another setter than its kind's, where the command reads it: refused with the code
+// its row gives (-8 unless it says otherwise) before anything is sent, or, where the row says the command
+// drops it, the command answers and sends as it does without it, and the getter logs "wrong type!".
+TEST_P(CommandDocs, AnInputOfAnotherKindIsRefusedOrDroppedAsItsRowSays) {
+    const auto contexts = other_kind_contexts(emulator->at(0));
+    const command_row* query = find_command(cmd::get_using_group_code);
+    ASSERT_NE(query, nullptr);
+    const emu::bytes query_opcode(query->code.bytes, query->code.bytes + query->code.size);
+    bool asks_group_mode_first = false;
+    for (const auto& [command, p] : read_after_a_query()) asks_group_mode_first = asks_group_mode_first || command == GetParam();
+
+    for (const param_in& in : io().inputs) {
+        if (in.p < 0 || other_kind_untried().count({GetParam(), in.p})) continue;
+        SCOPED_TRACE(std::string("parameter ") + std::to_string(in.p) + " (" + kind_name(in.kind) + ") set with another setter");
+        // Runs the command with `in` set to `value`, or without it when `value` is nullptr: its code, and
+        // the frames sent other than the group-mode query of the commands that ask it first.
+        const auto attempt = [&](const fixture::input* value, std::size_t& sent) {
+            dev_access::inputs(*dev).clear();
+            emulator->at(0).with_state([](emu::scale_state& st) { st.group_code_mode = 0; });
+            prepare(GetParam());
+            std::set<ParamType> without = {in.p};
+            inputs with;
+            const auto mine = contexts.find({GetParam(), in.p});
+            const auto shared = read_when().find({GetParam(), in.p});
+            if (mine != contexts.end()) {
+                without.insert(mine->second.without.begin(), mine->second.without.end());
+                with = mine->second.with;
+                if (mine->second.scale) emulator->at(0).with_state(mine->second.scale);
+            } else if (shared != read_when().end()) {
+                without.insert(shared->second.without.begin(), shared->second.without.end());
+                with = shared->second.with;
+            }
+            fixture::inputs given;
+            for (const fixture::input& i : with) without.insert(i.p);
+            for (const fixture::input& i : required_inputs(GetParam(), in.p))
+                if (!without.count(i.p)) given.push_back(i);
+            for (const fixture::input& i : with)
+                if (i.p != in.p) given.push_back(resolved(i));
+            if (value) given.push_back(*value);
+            fixture::apply(*dev, given);
+            emulator->at(0).clear_frames();
+            const int code = run(GetParam());
+            sent = 0;
+            for (const emu::received_frame& f : emulator->at(0).frames())
+                if (!asks_group_mode_first || f.opcode != query_opcode) ++sent;
+            return code;
+        };
+        const fixture::input other = of_other_kind(in);
+        std::size_t sent = 0;
+        mark_log();
+        const int code = attempt(&other, sent);
+        if (in.wrong_kind != 0) {
+            EXPECT_EQ(code, in.wrong_kind) << "refused, says its row";
+            EXPECT_EQ(sent, 0u) << "frames sent for an input the command refuses";
+            continue;
+        }
+        EXPECT_TRUE(wrong_type_logged(log_since_mark(), in.p)) << "dropped, says its row, yet its getter logged no \"wrong type!\"";
+        std::size_t sent_without = 0;
+        const int code_without = attempt(nullptr, sent_without);
+        EXPECT_NE(code, -8);
+        EXPECT_EQ(code, code_without) << "dropped, says its row: the command answers as it does without it";
+        EXPECT_EQ(sent, sent_without) << "dropped, says its row: the command sends as it does without it";
     }
 }
 

@@ -234,6 +234,43 @@ std::string output_line(const param_out& o) {
     return item(param_link(o.p), clause, o.doc, values_of(o.p, o.values), o.kind);
 }
 
+// "A", "A and B", "A, B and C".
+std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return out;
+}
+
+// What an input set with another setter than its kind's gets where that is not -8: the inputs the
+// command drops and goes on without, and those refused with another code. Empty when every input is -8.
+std::string wrong_kind_text(const command_io& io) {
+    std::vector<std::string> dropped, answered;
+    std::size_t optional = 0, dropped_optional = 0, rest = 0;
+    for (const param_in& in : io.inputs) {
+        if (in.p < 0) continue;
+        if (in.n == need::optional) ++optional;
+        if (in.wrong_kind == 0 && in.n == need::optional) ++dropped_optional;
+        if (in.wrong_kind == 0) dropped.push_back(param_link(in.p));
+        else if (in.wrong_kind != -8) answered.push_back(param_link(in.p) + " is refused with " + number_text(in.wrong_kind));
+        else ++rest;
+    }
+    if (dropped.empty() && answered.empty()) return "";
+    const std::string lead = "Set with another setter than its kind's, ";
+    // Where every optional input is dropped, naming them all would repeat the list above.
+    const bool every_optional = dropped.size() == dropped_optional && dropped_optional == optional && optional > 1;
+    std::string text;
+    if (!dropped.empty())
+        text = lead + (every_optional ? "an optional input is dropped: the command goes on as without it"
+                       : dropped.size() == 1 ? dropped[0] + " is dropped: the command goes on as without it"
+                                             : listed(dropped) + " are dropped: the command goes on as without them") +
+               ", and the log gets a \"wrong type!\" error record.";
+    if (!answered.empty()) text += (text.empty() ? lead : std::string(" Set so, ")) + listed(answered) + ".";
+    // Only where it is read: an input of another case (another FileType, say) is not looked at.
+    if (rest)
+        text += std::string(every_optional ? " A required" : " Any other") + " input so set is refused with -8 where the command reads it.";
+    return text;
+}
+
 // A titled list of a command's inputs or outputs, the driver's internal ones (negative numbers) left out.
 template <class Field>
 void section(std::vector<std::string>& html, const char* title, const std::vector<Field>& fields,
@@ -345,6 +382,7 @@ bool write_commands(const std::string& folder) {
         std::vector<std::string> html;
         html.push_back(doc_text(io->doc ? io->doc : name));
         section(html, "Inputs", io->inputs, input_line, "none.");
+        if (const std::string wrong = wrong_kind_text(*io); !wrong.empty()) html.push_back("<p>" + wrong + "</p>");
         section(html, "Outputs", io->outputs, output_line, "none; the result code says how it went.");
         if (io->note) html.push_back("<p>" + sentence(io->note) + "</p>");
         html.push_back(row->mode == group::local ? "<p>Runs locally: sends nothing to a scale.</p>"
