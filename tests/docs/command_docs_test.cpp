@@ -3,8 +3,9 @@
 // with; without any one of them, or without an optional one its page calls required, it fails with the
 // code its page gives before sending; each end of a documented range is taken and one beyond is refused
 // before sending; a value a "One of" list leaves out is refused unless the page says what it does; a
-// text longer than its Windows-1251 field goes out cut; a command documented as local sends nothing; it
-// reads, and writes, no parameter its description leaves out; and every parameter has its text.
+// text longer than its Windows-1251 field goes out cut; an input set with another setter than its
+// kind's is refused or dropped as its row says; a command documented as local sends nothing; it reads,
+// and writes, no parameter its description leaves out; and every parameter has its text.
 
 #include <algorithm>
 #include <chrono>
