@@ -35,16 +35,18 @@ inline std::atomic<sink>& diverted() {
     return to;
 }
 
-// What standard output held when the log was set up. Plain atomics: nothing here is destroyed at exit.
+// What standard output held when the log was set up. The fields are written once, before `state` says
+// noted (and read only after), and nothing here is destroyed at exit.
 struct noted_output {
     enum : int { unnoted, noted, closed };
     std::atomic<int> state{unnoted};
 #ifdef _WIN32
-    std::atomic<HANDLE> handle{nullptr};
-    std::atomic<DWORD> type{FILE_TYPE_UNKNOWN};
-    std::atomic<DWORD> volume{0}, index_high{0}, index_low{0};
+    HANDLE handle = nullptr;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    DWORD volume = 0, index_high = 0, index_low = 0;
 #else
-    std::atomic<unsigned long long> device{0}, inode{0};
+    dev_t device = 0;
+    ino_t inode = 0;
 #endif
 };
 inline noted_output& noted() {
@@ -64,8 +66,8 @@ inline bool disk_identity(HANDLE h, DWORD& volume, DWORD& high, DWORD& low) {
 }
 #endif
 
-// Notes the file standard output holds now; the first call alone counts. Without a standard output the
-// library never writes there.
+// Notes the file standard output holds now; the first call alone counts, and calls come one at a time
+// (the log's set-up). Without a standard output the library never writes there.
 inline void note_current() {
     noted_output& n = noted();
     if (n.state.load(std::memory_order_acquire) != noted_output::unnoted) return;
@@ -78,19 +80,19 @@ inline void note_current() {
     const DWORD type = GetFileType(out);
     DWORD volume = 0, high = 0, low = 0;
     if (type == FILE_TYPE_DISK) disk_identity(out, volume, high, low);
-    n.handle.store(out);
-    n.type.store(type);
-    n.volume.store(volume);
-    n.index_high.store(high);
-    n.index_low.store(low);
+    n.handle = out;
+    n.type = type;
+    n.volume = volume;
+    n.index_high = high;
+    n.index_low = low;
 #else
     struct stat st;
     if (::fstat(STDOUT_FILENO, &st) != 0) {
         n.state.store(noted_output::closed, std::memory_order_release);
         return;
     }
-    n.device.store(static_cast<unsigned long long>(st.st_dev));
-    n.inode.store(static_cast<unsigned long long>(st.st_ino));
+    n.device = st.st_dev;
+    n.inode = st.st_ino;
 #endif
     n.state.store(noted_output::noted, std::memory_order_release);
 }
@@ -108,19 +110,17 @@ inline bool still_the_hosts() {
         n.state.store(noted_output::closed, std::memory_order_release);
         return false;
     }
-    if (out != n.handle.load() || GetFileType(out) != n.type.load()) return false;
-    if (n.type.load() != FILE_TYPE_DISK) return true;
+    if (out != n.handle || GetFileType(out) != n.type) return false;
+    if (n.type != FILE_TYPE_DISK) return true;
     DWORD volume = 0, high = 0, low = 0;
-    return disk_identity(out, volume, high, low) && volume == n.volume.load() && high == n.index_high.load() &&
-           low == n.index_low.load();
+    return disk_identity(out, volume, high, low) && volume == n.volume && high == n.index_high && low == n.index_low;
 #else
     struct stat st;
     if (::fstat(STDOUT_FILENO, &st) != 0) {
         if (errno == EBADF) n.state.store(noted_output::closed, std::memory_order_release);
         return false;
     }
-    return static_cast<unsigned long long>(st.st_dev) == n.device.load() &&
-           static_cast<unsigned long long>(st.st_ino) == n.inode.load();
+    return st.st_dev == n.device && st.st_ino == n.inode;
 #endif
 }
 
