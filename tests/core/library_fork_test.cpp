@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -27,6 +28,17 @@ bool forked_child = false;
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return forked_child ? 1 : 0; }
 #endif
+
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator holds none of its locks across fork: a child hangs in its first
+// allocation when a thread of the parent was inside the allocator at the fork. Under it the test's own
+// threads, which allocate all the time, hold still while a child is forked.
+constexpr bool hold_still_at_fork = true;
+#else
+constexpr bool hold_still_at_fork = false;
+#endif
+}  // namespace
 #if defined(__SANITIZE_THREAD__)
 // The thread sanitizer waits a second at every exit for other threads to finish: a hundred children that
 // exit normally would take minutes, waiting for threads they do not have.
@@ -108,6 +120,7 @@ TEST(LibraryForkThreaded, ChildrenUseTheLibraryWhileOtherThreadsLogAndCreateObje
     // Ends and joins the parent's threads however the test leaves.
     struct threads {
         std::atomic<bool> done{false};
+        std::mutex at_fork;
         std::thread logger, creator;
         ~threads() {
             done = true;
@@ -116,11 +129,17 @@ TEST(LibraryForkThreaded, ChildrenUseTheLibraryWhileOtherThreadsLogAndCreateObje
         }
     } parent;
     std::atomic<bool>& done = parent.done;
+    const auto hold_for_fork = [&parent] {
+        std::unique_lock<std::mutex> held(parent.at_fork, std::defer_lock);
+        if (hold_still_at_fork) held.lock();
+        return held;
+    };
     // One thread logs in every way (a batch, records, a warning that writes at once); another creates and
     // destroys objects, which holds the registry, changes the locale and logs under the registry's lock.
     parent.logger = std::thread([&] {
         for (int n = 0; !done.load(); ++n) {
             {
+                const auto held = hold_for_fork();
                 const Logger::batch command;
                 Logger::i("parent record " + std::to_string(n));
                 if (n % 50 == 0) Logger::w("parent warning " + std::to_string(n));
@@ -131,16 +150,23 @@ TEST(LibraryForkThreaded, ChildrenUseTheLibraryWhileOtherThreadsLogAndCreateObje
     });
     parent.creator = std::thread([&] {
         while (!done.load()) {
-            void* handle = nullptr;
-            library::instance().create_device(&handle);
-            library::instance().destroy_device(&handle);
+            {
+                const auto held = hold_for_fork();
+                void* handle = nullptr;
+                library::instance().create_device(&handle);
+                library::instance().destroy_device(&handle);
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
 
     int failed = 0;
     for (int child = 0; child < 100 && failed < 3; ++child) {
-        const pid_t pid = ::fork();
+        pid_t pid = -1;
+        {
+            const auto held = hold_for_fork();
+            pid = ::fork();
+        }
         // exit, not _exit: the library's clean-up at exit runs in the child too.
         if (pid == 0) {
             forked_child = true;
