@@ -157,7 +157,8 @@ TEST_F(DispatchThreaded, InputsSetWhileAnotherCommandRunsAreClearedWhenItEnds) {
     ASSERT_TRUE(fixture::wait_until([&] { return !emulator->at(0).frames().empty(); }));
     set_int(param::Tare, 5);
     EXPECT_EQ(dev->do_command(cmd::set_tare), -2);
-    EXPECT_TRUE(dev_access::inputs(*dev).count(param::Tare));
+    // Under the store's lock: the running command may be clearing the inputs this very moment.
+    EXPECT_TRUE(dev_access::in_map(*dev, param::Tare, dev_access::inputs(*dev), DataType::Int, false));
     ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(first.get(), 0);
     EXPECT_TRUE(dev_access::inputs(*dev).empty());
