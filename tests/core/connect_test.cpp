@@ -129,7 +129,7 @@ TEST_F(ConnectTest, FailedSerialNumberRequestShowsOnlyInTheResultList) {
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.scales) + " scales, code " + std::to_string(r.code));
         run(cmd::clear_ip_list);
-        start_scales(static_cast<int>(r.scales), transport::udp);
+        start_scales(static_cast<int>(r.scales), transport::tcp);
         emulator->at(r.scales - 1).set_fault({0xAE}, r.f);
         EXPECT_EQ(connect(), 0);
         EXPECT_EQ(dev_access::scales(*dev).size(), r.scales);
