@@ -352,9 +352,7 @@ std::string kept_inputs_text(const command_io& io) {
     for (const param_in& in : io.inputs)
         if (in.taken) taken.push_back(param_link(in.p));
     if (taken.empty()) return "<p>The input parameters stay set after the command.</p>";
-    std::string list;
-    for (std::size_t i = 0; i < taken.size(); ++i) list += (i == 0 ? "" : i + 1 == taken.size() ? " and " : ", ") + taken[i];
-    return "<p>The input parameters stay set after the command, except " + list +
+    return "<p>The input parameters stay set after the command, except " + listed(taken) +
            ", which the command takes out of them once it has read " + (taken.size() == 1 ? "it" : "them") + ".</p>";
 }
 
