@@ -178,8 +178,11 @@ public:
                 if (file_day_ >= 0) new_day_at_.push_back(file_text().size());
                 file_day_ = day;
             }
-            pending_ += line;
-            if (console_only_) file_pending_ += line;
+            // Once the exit began, nobody but the exiting thread writes: what waits is held up to a bound.
+            if (!exit_started_ || pending_.size() < pending_bound) {
+                pending_ += line;
+                if (console_only_) file_pending_ += line;
+            }
         } catch (...) {
         }
         if (at_once || pending_.size() >= pending_bound) return then::write_now;
@@ -254,15 +257,27 @@ public:
             file_pending_.clear();
             console_only_ = false;
             new_day_at_.clear();
+            exit_started_ = false;  // the exiting thread, if any, is not here
         }
         records_.unlock();
         writing_lock_.unlock();
     }
 #endif
 
+    // From the exit on only the thread that exits writes. Any other thread may be killed with the
+    // process in the middle of a write, and the system keeps what it had copied: a record cut short. A
+    // write already under way ends before this returns.
+    void only_this_thread_writes() {
+        const std::lock_guard<std::mutex> writing(writing_lock_);
+        const std::lock_guard<std::mutex> lock(records_);
+        exiting_thread_ = std::this_thread::get_id();
+        exit_started_ = true;
+    }
+
     // Writes everything waiting. Flushes run one after another, so the outputs keep the records' order.
     void flush() {
         const std::lock_guard<std::mutex> writing(writing_lock_);
+        if (exit_started_ && std::this_thread::get_id() != exiting_thread_) return;
         {
             const std::lock_guard<std::mutex> lock(records_);
             if (pending_.empty()) return;
@@ -320,6 +335,8 @@ private:
     long file_day_ = -1;
 
     std::mutex writing_lock_;  // taken before records_ when both are held
+    bool exit_started_ = false;  // written under both locks, read under either
+    std::thread::id exiting_thread_;
     std::string writing_;
     std::string file_writing_;
     bool console_only_writing_ = false;
@@ -610,9 +627,12 @@ void set_up(const std::string& prefix) {
     console::current().store(&Logger::console, std::memory_order_release);
     // What still waits when the process ends normally reaches the console and the file.
     std::atexit([] {
+        if (outputs()) {
 #ifndef _WIN32
-        if (outputs()) outputs()->stop_writer();
+            outputs()->stop_writer();
 #endif
+            outputs()->only_this_thread_writes();
+        }
         Logger::flush();
     });
 }

@@ -7,6 +7,8 @@
 //   create     another thread creates and destroys driver objects, over and over
 //   fetch      another thread fetches a file from the scale into a folder, over and over
 //              (exiting_host <library> fetch <address> <port> <folder>)
+//   loud       four other threads run a command that logs a warning, over and over: each writes its
+//              warning itself, so the exit finds one of them inside a write
 //   closed-stdout
 //              reads the serial number once, closes standard output while another object logs a
 //              warning over and over, then reads the serial number 300 times over one-shot TCP and
@@ -141,6 +143,19 @@ void start_worker(const entries& e, const std::string& mode, int argc, char** ar
         if (argc != 5) fail(2, "kept-open needs the scale's address and port");
         const jlong h = list_scale(e, argv[3], argv[4], true);
         keep_running([e, h] { return e.execute(nullptr, nullptr, h, cmd::get_serial_number); });
+    } else if (mode == "loud") {
+        for (int n = 0; n < 4; ++n) {
+            const jlong h = e.create(nullptr, nullptr);
+            if (h == 0) fail(3, "create failed");
+            // The command's input is missing: it answers -7 after its warning, every time.
+            std::thread([e, h] {
+                while (true) {
+                    if (e.execute(nullptr, nullptr, h, cmd::change_driver_root_folder) != -7 && !exiting.load())
+                        fail(5, "the command did not answer that its input is missing");
+                    rounds.fetch_add(1);
+                }
+            }).detach();
+        }
     } else if (mode == "create") {
         keep_running([e] {
             const jlong h = e.create(nullptr, nullptr);

@@ -37,16 +37,18 @@ struct record {
     std::string message;
 };
 
-// Every line of `text` as a record "[time][severity][thread]:  message"; a line of another shape fails the test.
+// Every line of `text` as a record "[time][severity][thread]:  message"; a line of another shape fails the
+// test, and so does a record cut short with the next one written on after it.
 std::vector<record> records_of(const std::string& text, const std::string& where) {
     static const std::regex shape(
         R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\]\[(trace|debug|info|warning|error)\]\[(0x[0-9a-f]+)\]:  (.*))");
+    static const std::regex record_start(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\]\[)");
     std::vector<record> found;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         std::smatch m;
-        if (std::regex_match(line, m, shape))
+        if (std::regex_match(line, m, shape) && !std::regex_search(m[3].first, m[3].second, record_start))
             found.push_back({m[1], m[2], m[3]});
         else
             ADD_FAILURE() << where << ": not a well-formed record: " << testing::PrintToString(line);
@@ -116,14 +118,14 @@ TEST(HostProcess, ExitWithAnObjectAliveWritesWellFormedRecords) {
 }
 
 // The exit meets another thread of the host inside a call: a command that sends nothing, an exchange
-// over a kept-open connection, a create and destroy, or a file fetched into a folder. Each mode runs
+// over a kept-open connection, a create and destroy, a file fetched into a folder, or a write of the log. Each mode runs
 // many times, since the exit lands somewhere else in the call each time.
 class HostExitDuringWork : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HostExitDuringWork, EndsCleanlyWithWholeRecords) {
     std::unique_ptr<emu::scale_emulator> scale;
     std::vector<std::string> mode{GetParam()};
-    if (mode[0] != "local" && mode[0] != "create") {
+    if (mode[0] == "kept-open" || mode[0] == "fetch") {
         emu::options o;
         o.scales = 1;
         scale = std::make_unique<emu::scale_emulator>(o);
@@ -138,8 +140,9 @@ TEST_P(HostExitDuringWork, EndsCleanlyWithWholeRecords) {
         });
         mode.push_back("<home>");
     }
-    // A fetch lasts most of a second: fewer runs of it keep the test short.
-    const int runs = mode[0] == "fetch" ? 10 : 20;
+    // A fetch lasts most of a second: fewer runs of it keep the test short. A write cut by the exit is
+    // rare (the exit must land inside a write that crosses a page of the file): the loud mode runs often.
+    const int runs = mode[0] == "fetch" ? 10 : mode[0] == "loud" ? 300 : 20;
     for (int n = 0; n < runs && !HasFailure(); ++n) {
         SCOPED_TRACE("run " + std::to_string(n));
         const host_run run = run_host(mode);
@@ -149,7 +152,7 @@ TEST_P(HostExitDuringWork, EndsCleanlyWithWholeRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, HostExitDuringWork, ::testing::Values("local", "kept-open", "create", "fetch"),
+INSTANTIATE_TEST_SUITE_P(Modes, HostExitDuringWork, ::testing::Values("local", "kept-open", "create", "fetch", "loud"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
