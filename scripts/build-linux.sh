@@ -44,8 +44,9 @@ in_root "$root" bash -c 'set -e
 step "C++ and Java tests"
 status=0
 in_root "$root" bash -c 'cd /work/build && ctest --output-on-failure -j4' || status=$?
-bash scripts/skipped.sh "$work/build" "$([ "$arch" = i386 ] && echo i386 || echo linux64)"
-[ $status -eq 0 ] || exit $status
+stage=$([ "$arch" = i386 ] && echo i386 || echo linux64)
+bash scripts/skipped.sh "$work/build" "$stage"
+[ $status -eq 0 ] || { bash scripts/failed.sh "$work/build" "$stage"; exit $status; }
 
 if [ "$arch" = i386 ]; then
     # A skipped test passes too: make sure the negative-handle test really ran on this 32-bit JVM.

@@ -107,7 +107,7 @@ fi
 
 step "C++ tests under wine64"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E "$exclude" > "$work/ctest.log" 2>&1 ||
-    { grep -av '^\[==========\]' "$work/ctest.log" | tail -80 >&2; bash scripts/skipped.sh "$build" windows; exit 1; }
+    { grep -av '^\[==========\]' "$work/ctest.log" | tail -80 >&2; bash scripts/skipped.sh "$build" windows; bash scripts/failed.sh "$build" windows; exit 1; }
 grep -aE 'tests passed|tests failed' "$work/ctest.log"
 echo "== left out under wine: ${not_on_windows[*]}"
 bash scripts/skipped.sh "$build" windows

@@ -11,4 +11,5 @@ cmake --build "$build"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-} || status=$?
 bash scripts/skipped.sh "$build"
+[ $status -eq 0 ] || bash scripts/failed.sh "$build"
 exit $status

@@ -85,12 +85,20 @@ inline void expect_one_timeout(elapsed took, const std::string& then_line) {
     EXPECT_LT(took, step_timeout + run_slack);
 }
 
-// A loopback port with nothing listening on it.
-inline std::string closed_port() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-    return std::to_string(probe.local_endpoint().port());
-}
+// A loopback port that refuses connections. The socket stays bound, never listening, while the
+// test runs: a number given back at once could be taken by a listener of a test running beside it.
+class refusing_port {
+public:
+    refusing_port() : socket_(io_) {
+        socket_.open(boost::asio::ip::tcp::v4());
+        socket_.bind({boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+    }
+    std::string number() const { return std::to_string(socket_.local_endpoint().port()); }
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::socket socket_;
+};
 
 // A request as the driver frames it for TCP: [u32 LE size][frame].
 inline byte_buffer tcp_request(const byte_buffer& frame) { return concat(le32(static_cast<std::int64_t>(frame.size())), frame); }

@@ -77,7 +77,8 @@ TEST_F(KeptOpenTcpClientThreaded, RequestsQueuedTogetherGetTheirOwnReplies) {
 }
 
 TEST_F(KeptOpenTcpClientThreaded, RefusedConnectionLeavesItClosed) {
-    make_client(closed_port());
+    const refusing_port closed;
+    make_client(closed.number());
     client_->open_connection();
     run_bounded(io_);
     EXPECT_FALSE(client_->is_open());
@@ -196,7 +197,8 @@ TEST_F(KeptOpenTcpClientThreaded, QuietClientWritesNeitherInfoNorConnectErrors) 
     reply_catcher catcher;
     request(first_request, catcher);
     EXPECT_EQ(catcher.calls, 1);
-    make_client(closed_port(), false);
+    const refusing_port closed;
+    make_client(closed.number(), false);
     client_->open_connection();
     run_bounded(io_);
     EXPECT_EQ(Logger::get_memory_log_data(), before);

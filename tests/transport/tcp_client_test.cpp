@@ -67,7 +67,8 @@ TEST_F(TcpClientThreaded, HandsOverTheReplyWithoutItsLengthAndLogsTheExchange) {
 }
 
 TEST_F(TcpClientThreaded, RefusedConnectionLogsOneErrorAndNoReply) {
-    const elapsed took = exchange(closed_port(), request);
+    const refusing_port closed;
+    const elapsed took = exchange(closed.number(), request);
     EXPECT_EQ(catcher_.calls, 0);
     const auto lines = log_lines("127.0.0.1");
     ASSERT_EQ(lines.size(), 1u);
@@ -138,7 +139,8 @@ TEST_F(TcpClientThreaded, QuietClientLogsOnlyErrors) {
     EXPECT_EQ(Logger::get_memory_log_data(), before);
 
     catcher_ = {};
-    exchange(closed_port(), request, false);
+    const refusing_port closed;
+    exchange(closed.number(), request, false);
     EXPECT_EQ(catcher_.calls, 0);
     EXPECT_EQ(log_lines("REQUEST FOR 127.0.0.1: error in handle_send_to ").size(), 1u);
 }
