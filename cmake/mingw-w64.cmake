@@ -13,4 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # Debian installs wine64 outside PATH.
 find_program(PONDERLINK_WINE64 wine64 PATHS /usr/lib/wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${PONDERLINK_WINE64})
+# Wine maps its shared data at fixed addresses. Now and then a mapping the system placed at random
+# already holds one, and the program dies before its main (here, one start in about 20,000; a test
+# suite starts a few thousand). Without address randomization it found them free in 20,000 starts.
+find_program(PONDERLINK_SETARCH setarch REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PONDERLINK_SETARCH} x86_64 -R ${PONDERLINK_WINE64})

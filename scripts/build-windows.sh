@@ -19,6 +19,9 @@ toolchain=$repo/cmake/mingw-w64.cmake
 # wine64 lives outside PATH in Debian's package.
 export PATH=$PATH:/usr/lib/wine
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Without address randomization, as the toolchain file runs the tests: a randomly placed mapping
+# can hold one of wine's fixed addresses, and the program then dies before its main.
+wine64=(setarch x86_64 -R wine64)
 
 . scripts/roots.sh
 step "Boost archives for mingw"
@@ -43,14 +46,14 @@ gtest=$entry
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     step "wine prefix"
-    wine64 wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+    "${wine64[@]}" wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
     wineserver -w
 fi
 # One wine server for the whole run: every test process starts faster with it up. The first wine
 # program also starts wine's own background services, which keep its standard output open: start
 # them here, writing nowhere, or each later program's output would never see its end.
 wineserver -p
-wine64 cmd /c exit < /dev/null > /dev/null 2>&1
+"${wine64[@]}" cmd /c exit < /dev/null > /dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 step "configure and build"
@@ -97,7 +100,7 @@ step "wine's UDP replies from 127.0.0.2"
 # The reason the UDP group cases stay out, checked on every run: should a wine release deliver the
 # reply, this fails and asks for the cases back.
 x86_64-w64-mingw32-gcc-posix -O1 -o "$work/loopback_replies.exe" tests/platform/wine/loopback_replies.c -lws2_32
-timeout 60 wine64 "$work/loopback_replies.exe" < /dev/null > "$work/loopback_replies.log" 2>&1 || true
+timeout 60 "${wine64[@]}" "$work/loopback_replies.exe" < /dev/null > "$work/loopback_replies.log" 2>&1 || true
 cat "$work/loopback_replies.log"
 if [ "$(grep -c 'reply arrived' "$work/loopback_replies.log")" != 5 ] ||
     ! grep -q '^udp connected 127.0.0.2: .*no reply' "$work/loopback_replies.log"; then
@@ -125,7 +128,7 @@ timeout 30 bash -c 'until grep -q "^ready" "$0"; do sleep 0.1; done' "$work/emul
     { cat "$work/emulator.out" >&2; exit 1; }
 read -r _ address port < <(grep -m1 '^scale ' "$work/emulator.out")
 set +e
-PONDERLINK_EXTERNAL_SCALE="$address $port" timeout 120 wine64 "$build/tests/test_platform.exe" \
+PONDERLINK_EXTERNAL_SCALE="$address $port" timeout 120 "${wine64[@]}" "$build/tests/test_platform.exe" \
     --gtest_filter='ExternalScale.*' > "$work/external.log" 2>&1
 rc=$?
 set -e
