@@ -190,11 +190,19 @@ TEST(LogThreaded, ConsoleTextAndRecordsNeverCutThroughEachOther) {
     const int prints = 50;
     console_capture capture;
     std::atomic<bool> done{false};
+    std::atomic<int> logging{0};
     std::vector<std::thread> loggers;
     for (int k = 0; k < 3; ++k)
-        loggers.emplace_back([&done, k] {
-            for (int n = 0; !done.load(); ++n) Logger::i("thread " + std::to_string(k) + " record " + std::to_string(n));
+        loggers.emplace_back([&done, &logging, k] {
+            for (int n = 0; !done.load(); ++n) {
+                Logger::i("thread " + std::to_string(k) + " record " + std::to_string(n));
+                if (n == 0) ++logging;
+            }
         });
+    // The prints start once every thread logs: a thread started late would leave them nothing to cut.
+    const auto started_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (logging.load() < 3 && std::chrono::steady_clock::now() < started_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int n = 0; n < prints; ++n) {
         Logger::console(printed);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
