@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Puts the driver class and the three libraries built here (stripped) into one ponderlink.jar, then
-# runs the Java tests with nothing but that jar: no ponderlink.library property, no library path.
+# compiles the README's Java examples against it (scripts/readme-java.sh) and runs the Java tests with
+# nothing but that jar: no ponderlink.library property, no library path.
 # Needs the outputs of build-linux64.sh, build-i386.sh and build-windows.sh.
 # The jar is left in $DIST_DIR/ponderlink.jar, with ponderlink-sources.jar and the javadoc HTML (javadoc/) beside it.
 set -euo pipefail
@@ -30,6 +31,9 @@ rm -rf "$dist/META-INF"
 echo "$manifest" | grep -E '^(Implementation-Version|Automatic-Module-Name):'
 echo "$manifest" | grep -qx 'Automatic-Module-Name: ponderlink' && echo "$manifest" | grep -qE '^Implementation-Version: [0-9]+\.[0-9]+\.[0-9]+$' ||
     { echo "the jar's manifest lacks its version or module name" >&2; exit 1; }
+
+echo "== The README's Java examples compiled against the jar"
+bash scripts/readme-java.sh "$dist/ponderlink.jar"
 
 echo "== Java tests with the library from the jar alone"
 home=$(mktemp -d)
