@@ -94,6 +94,14 @@ const get_kind* find_get_kind(int type) {
 
 const char* const part_suffix = ".part";
 
+#ifdef _WIN32
+constexpr std::size_t longest_level = 255;  // UTF-16 units
+const char* const level_unit = "characters";
+#else
+constexpr std::size_t longest_level = NAME_MAX;
+const char* const level_unit = "bytes";
+#endif
+
 std::string text_of(const byte_buffer& b) { return device_utils::parse_string_from_byte_array(b); }
 byte_buffer bytes_of(const std::string& s) { return device_utils::parse_byte_array_from_string(s); }
 
@@ -107,24 +115,66 @@ std::string get_subfolder_for_save(const scale_connect_data& scale) {
     return safe_component(scale.serial_number + "-" + scale.ip);
 }
 
-// Empty when the system's own calls take `path`, else why they do not: FilePath is handed to a caller
-// who opens it, so a copy the caller could not open must never be reported as received.
-std::string too_long_for_the_system(const fs::path& path) {
+// The name the copy is written under until its digest matched: its own name and ".part", or, where
+// that would not fit one level, the name cut short and marked with a hash of the whole name, so that
+// long names sharing their start still get work files of their own.
+fs::path work_file_name(const std::string& name) {
+    fs::path whole = fs::u8path(name);
+    whole += part_suffix;
+    if (whole.native().size() <= longest_level) return whole;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char ch : name) hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
+    std::string mark = "~";
+    for (int shift = 28; shift >= 0; shift -= 4) mark += "0123456789abcdef"[(hash >> shift) & 0xFu];
+    const fs::path::string_type text = fs::u8path(name).native();
+    std::size_t cut = longest_level - mark.size() - std::strlen(part_suffix);
+    // Never through a character: its remains would make the name unreadable in the log.
+#ifdef _WIN32
+    if (cut > 0 && text[cut] >= 0xDC00 && text[cut] <= 0xDFFF) --cut;
+#else
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) --cut;
+#endif
+    fs::path out(text.substr(0, cut));
+    out += mark;
+    out += part_suffix;
+    return out;
+}
+
+// Empty when every level of `path` fits one name of the system, else why not: a level too long
+// would fail only once the levels above it were made, and the scale asked.
+std::string level_too_long(const fs::path& path) {
+    for (const fs::path& level : path.relative_path()) {
+        const std::size_t n = level.native().size();
+        if (n > longest_level)
+            return "a level of the path is " + std::to_string(n) + " " + level_unit +
+                   " long, longer than the system takes for one level (" + std::to_string(longest_level) + ")";
+    }
+    return {};
+}
+
+// Empty when the system's own calls take `path`, and `work_file` beside it, else why they do not:
+// FilePath is handed to a caller who opens it, so a copy the caller could not open must never be
+// reported as received.
+std::string too_long_for_the_system(const fs::path& path, const fs::path& work_file) {
 #ifdef _WIN32
     // The files and folders are made with the plain wide calls, without the "\\?\" prefix, so the
     // full path the system makes of the text counts: CreateFileW takes MAX_PATH with the final zero
-    // for the work file (the copy's path and ".part"), CreateDirectoryW 12 less for its folder (room
-    // for an 8.3 name).
+    // for the copy and for its work file, CreateDirectoryW 12 less for its folder (room for an 8.3
+    // name).
     std::error_code ec;
     const fs::path full = fs::absolute(path, ec);
     const fs::path& measured = ec ? path : full;
     const std::size_t n = measured.native().size();
     const std::size_t name_part = n - measured.parent_path().native().size();
-    const std::size_t most = std::min<std::size_t>(MAX_PATH - 1 - std::strlen(part_suffix), MAX_PATH - 13 + name_part);
+    const std::size_t name = path.filename().native().size();
+    const std::size_t work_name = work_file.filename().native().size();
+    const std::size_t longer_work_file = work_name > name ? work_name - name : 0;
+    const std::size_t most = std::min<std::size_t>(MAX_PATH - 1 - longer_work_file, MAX_PATH - 13 + name_part);
     if (n <= most) return {};
     return "the full path is " + std::to_string(n) + " characters long, longer than the system takes (" + std::to_string(most) +
            " at most)";
 #else
+    (void)work_file;  // made through its held folder: only its name counts, and that fits one level
     const std::size_t n = path.native().size();
     if (n < PATH_MAX) return {};
     return "the path is " + std::to_string(n) + " bytes long, longer than the system takes (" + std::to_string(PATH_MAX) +
@@ -285,6 +335,7 @@ struct fetch {
     // Every listed scale's copy gets its place: the save folder (where "<ip>" stands for the scale's
     // subfolder too), the subfolder, the name. A place outside the save folder refuses the command.
     int place_copies() {
+        const fs::path work_file = work_file_name(name);
         for (const auto& scale : c.scales()) {
             const std::string sub = get_subfolder_for_save(scale);
             std::string base = folder;
@@ -295,8 +346,7 @@ struct fetch {
             copy.trusted = placeholder == std::string::npos ? fs::u8path(folder)
                                                             : fs::u8path(folder.substr(0, placeholder)).parent_path();
             copy.final_path = fs::u8path(base) / fs::u8path(sub) / fs::u8path(name);
-            copy.temp_path = copy.final_path;
-            copy.temp_path += part_suffix;
+            copy.temp_path = copy.final_path.parent_path() / work_file;
             const fs::path normal = copy.final_path.lexically_normal();
             auto inside = std::mismatch(root.begin(), root.end(), normal.begin(), normal.end());
             if (inside.first != root.end() && !inside.first->empty()) {
@@ -307,13 +357,15 @@ struct fetch {
         return err::ok;
     }
 
-    // A scale whose FilePath the system would not take fails before anything is asked or made for it;
-    // the others go on.
+    // A scale whose FilePath the system would not take, whole or in one of its levels, fails before
+    // anything is asked or made for it; the others go on.
     int refuse_paths_too_long() {
         std::size_t refused = 0;
         for (const auto& scale : c.scales()) {
-            const fs::path& path = copies[scale.ip].final_path;
-            const std::string why = too_long_for_the_system(path);
+            const copy_in_progress& copy = copies[scale.ip];
+            const fs::path& path = copy.final_path;
+            std::string why = level_too_long(path);
+            if (why.empty()) why = too_long_for_the_system(path, copy.temp_path);
             if (why.empty()) continue;
             // The reason before the path: a record shows only its first kilobyte.
             Logger::e("get_file for ip = [" + scale.ip + "] (file data state) err: cannot place the copy, " + why + ": " +

@@ -2,6 +2,7 @@
 // the digest polls and the digest check, scales that drop out, and copies that must never land
 // outside the save folder nor replace a good copy when they are damaged.
 
+#include <algorithm>
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -50,6 +51,15 @@ std::size_t system_length(const fs::path& p) { return fs::absolute(p).native().s
 constexpr std::size_t longest_file_path = PATH_MAX - 1;
 std::size_t system_length(const fs::path& p) { return p.native().size(); }
 #endif
+
+// The longest name one level of a path may have: 255 bytes on Linux, 255 UTF-16 units on Windows,
+// and the longest level of a path as the system counts it.
+constexpr std::size_t longest_level = 255;
+std::size_t longest_level_of(const fs::path& p) {
+    std::size_t most = 0;
+    for (const fs::path& level : p.relative_path()) most = std::max(most, level.native().size());
+    return most;
+}
 
 // A folder below `base` whose path is `length` long as the system counts it, in levels of at most 200
 // characters.
@@ -371,44 +381,71 @@ TEST_F(FileGetTest, OneScaleThatCannotBePlacedFailsAlone) {
 }
 
 // A FilePath the system would not take is never reported: its scale fails before anything is asked or
-// made for it. Just inside the limit, the copy is made and opens.
+// made for it, be it the whole path or one level of it that is too long. Just inside the limits, the
+// copy is made under its own name and opens, and no work file is left beside it.
 TEST_F(FileGetTest, FilePathPastTheSystemLimit) {
     scales(1);
-    const std::string sub = "SN0-" + ip(0);
-    const std::string name = "ScaleServiceConfig.json";
-    const std::size_t added = 1 + sub.size() + 1 + name.size();  // what the library puts below the folder
+    const std::string sn0 = "SN0";
+    const std::string config = "ScaleServiceConfig.json";
+    const std::size_t added = 1 + (sn0 + "-" + ip(0)).size() + 1 + config.size();  // what the library puts below the folder
     fs::path deep = dir;
     for (int level = 0; level < 25; ++level) deep /= std::string(200, static_cast<char>('a' + level));
+    enum class limit { whole_path, one_level };
     struct row {
         const char* name;
         fs::path folder;
+        std::string serial;
+        std::string file;  // the name of a file fetched by its path on the scale; the configuration file when empty
+        limit probed;
         int code;
     };
     const row rows[] = {
-        {"25 levels of 200 characters", deep, -5},
+        {"25 levels of 200 characters", deep, sn0, "", limit::whole_path, -5},
         // The folder itself fits (4,080 bytes on Linux): the scale's folder and the name take it past.
-        {"folder 16 short of the limit", folder_of_length(dir, longest_file_path + 1 - 16), -5},
-        {"FilePath one past the limit", folder_of_length(dir, longest_file_path + 1 - added), -5},
-        {"FilePath at the limit", folder_of_length(dir, longest_file_path - added), 0},
+        {"folder 16 short of the limit", folder_of_length(dir, longest_file_path + 1 - 16), sn0, "", limit::whole_path, -5},
+        {"FilePath one past the limit", folder_of_length(dir, longest_file_path + 1 - added), sn0, "", limit::whole_path, -5},
+        {"FilePath at the limit", folder_of_length(dir, longest_file_path - added), sn0, "", limit::whole_path, 0},
+#ifndef _WIN32
+        // A name this long leaves no room for its folders within the 259 characters of a Windows path.
+        {"file name of 251 bytes", dir, sn0, std::string(247, 'n') + ".bin", limit::one_level, 0},
+        {"file name of 255 bytes", dir, sn0, std::string(251, 'n') + ".bin", limit::one_level, 0},
+#endif
+        {"scale's folder one past the level's limit", dir, std::string(longest_level - ip(0).size(), 's'), "",
+         limit::one_level, -5},
+        {"save folder's level one past the level's limit", dir / "made" / std::string(longest_level + 1, 'f'), sn0, "",
+         limit::one_level, -5},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const emptied_at_end cleanup{dir};
         emulator->at(0).clear_frames();
-        hand_out(0, 0x1C, ascii("{\"a\":1}"));
-        const fs::path file_path = r.folder / sub / name;
-        const std::size_t length = system_length(file_path);
+        dev_access::scales(*dev)[0].serial_number = r.serial;
+        const emu::bytes content = r.file.empty() ? ascii("{\"a\":1}") : pattern(70000, static_cast<unsigned>(r.file.size()));
+        if (r.file.empty()) {
+            hand_out(0, 0x1C, content);
+        } else {
+            files(0, [&](emu::files_state& f) { f.files["data/" + r.file] = emu::emu_file::of(content); return 0; });
+            set_bytes(param::FileOnScale, fixture::bytes_of("data/" + r.file));
+        }
+        const fs::path file_path = r.folder / (r.serial + "-" + ip(0)) / (r.file.empty() ? config : r.file);
+        const std::size_t length = r.probed == limit::whole_path ? system_length(file_path) : longest_level_of(file_path);
+        const std::size_t most = r.probed == limit::whole_path ? longest_file_path : longest_level;
         set_path(param::FolderForSaveFile, r.folder);
-        set_int(param::FileType, 1);
+        set_int(param::FileType, r.file.empty() ? 1 : 0);
         mark_log();
         ASSERT_EQ(run(cmd::get_file), r.code);
         if (r.code == 0) {
-            EXPECT_EQ(length, longest_file_path);
+            if (r.probed == limit::whole_path) {
+                EXPECT_EQ(length, most);
+            } else {
+                EXPECT_LE(length, most);
+            }
             EXPECT_EQ(text(out_bytes(param::FilePath)), file_path.u8string());
-            EXPECT_EQ(read_file(fs::u8path(text(out_bytes(param::FilePath)))), ascii("{\"a\":1}"));
+            EXPECT_EQ(read_file(fs::u8path(text(out_bytes(param::FilePath)))), content);
+            EXPECT_EQ(tree(dir), (std::map<std::string, emu::bytes>{{file_path.lexically_relative(dir).generic_string(), content}}));
             continue;
         }
-        EXPECT_GT(length, longest_file_path);
+        EXPECT_GT(length, most);
         EXPECT_EQ(results(), (std::map<std::string, int>{{ip(0), -5}}));
         EXPECT_TRUE(emulator->at(0).frames().empty());
         EXPECT_TRUE(fs::is_empty(dir));  // not one level made
@@ -416,10 +453,17 @@ TEST_F(FileGetTest, FilePathPastTheSystemLimit) {
         EXPECT_FALSE(has_output(param::ReceivedFiles));
 #ifdef _WIN32
         const std::string reason =
-            "the full path is " + std::to_string(length) + " characters long, longer than the system takes (";
+            r.probed == limit::whole_path
+                ? "the full path is " + std::to_string(length) + " characters long, longer than the system takes ("
+                : "a level of the path is " + std::to_string(length) +
+                      " characters long, longer than the system takes for one level (255): " + file_path.u8string();
 #else
-        const std::string reason = "the path is " + std::to_string(length) + " bytes long, longer than the system takes (" +
-                                   std::to_string(PATH_MAX) + " with its final zero byte): ";
+        const std::string reason =
+            r.probed == limit::whole_path
+                ? "the path is " + std::to_string(length) + " bytes long, longer than the system takes (" +
+                      std::to_string(PATH_MAX) + " with its final zero byte): "
+                : "a level of the path is " + std::to_string(length) +
+                      " bytes long, longer than the system takes for one level (255): " + file_path.u8string();
 #endif
         EXPECT_TRUE(contains(log_since_mark(),
                              "get_file for ip = [" + ip(0) + "] (file data state) err: cannot place the copy, " + reason))
