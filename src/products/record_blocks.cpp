@@ -83,16 +83,21 @@ int send_counted_block(command_context& c, block_kind kind, const char* name) {
 
 }  // namespace
 
+int block_takes(command_context& c, block_kind kind, text_form form) {
+    const block_spec& s = spec_of(kind);
+    byte_buffer block;
+    if (c.get_bytes_quiet(s.block, block) != err::ok || block.empty() || form_of(c, s) == form) return err::ok;
+    Logger::e(std::string("a ") + form_name(form) + " record cannot join the " + s.name + " block of " +
+              form_name(form_of(c, s)) + " records");
+    return err::bad_value;
+}
+
 int append_to_block(command_context& c, block_kind kind, text_form form, const byte_buffer& record) {
     const block_spec& s = spec_of(kind);
     if (form == text_form::win1251 && record.size() != s.win1251_size) return err::bad_value;
+    if (int r = block_takes(c, kind, form)) return r;
     byte_buffer block;
     if (c.get_bytes_quiet(s.block, block) != err::ok) block.clear();
-    if (!block.empty() && form_of(c, s) != form) {
-        Logger::e(std::string("a ") + form_name(form) + " record cannot join the " + s.name + " block of " +
-                  form_name(form_of(c, s)) + " records");
-        return err::bad_value;
-    }
     if (block.size() + record.size() > max_counted) {
         Logger::e(std::string("the ") + s.name + " block would grow past " + std::to_string(max_counted) + " bytes");
         return err::bad_value;
@@ -120,6 +125,9 @@ int take_block(command_context& c, block_kind kind, text_form form, byte_buffer&
 
 template <int (*Build)(command_context&, text_form, byte_buffer&)>
 int build_and_append(command_context& c, block_kind kind, text_form form) {
+    // Building a PLU record asks every scale for its group-code mode: a block the record cannot join is
+    // refused before that.
+    if (int r = block_takes(c, kind, form)) return r;
     byte_buffer record;
     if (int r = Build(c, form, record)) return r;
     return append_to_block(c, kind, form, record);

@@ -9,6 +9,7 @@ using fixture::transport;
 namespace {
 const bytes op_plu_block = {0x55}, op_plu_ext = {0x57}, op_plu_ext_utf8 = {0xFF, 0x57};
 const bytes op_msg = {0x52}, op_msg_utf8 = {0xFF, 0x52}, op_msg_block = {0x59};
+const bytes op_group_mode = {0x8C};
 }  // namespace
 
 class RecordBlocksTest : public products_fixture {
@@ -177,12 +178,18 @@ TEST_F(RecordBlocksTest, EncodingsDoNotMix) {
             if (c.second == 31 || c.second == 30) set_str(param::MessageString, "Hi");
         }
         const std::size_t before = block_size(c.block);
+        // The form is known before anything goes out: whatever the scale would answer to the group-code
+        // mode query, the answer is the refusal, and nothing is sent.
+        scale(0).clear_frames();
+        scale(0).set_fault(op_group_mode, {emu::fault_kind::status, 150, 1});
         mark_log();
         EXPECT_EQ(run(c.second), -104);
         EXPECT_NE(log_since_mark().find("records"), std::string::npos);
+        EXPECT_TRUE(scale(0).frames().empty());
         if (!c.opcode.empty()) {
             EXPECT_EQ(count_of(c.opcode), 0u);
         }
+        scale(0).clear_faults();
         if (c.second == 30) {
             EXPECT_EQ(block_size(c.block), before);  // the append left the block as it was
         } else {
