@@ -124,24 +124,45 @@ inline bool still_the_hosts() {
 #endif
 }
 
+// The C library's lock of `stdout`, held around the check and the write it guards: the host's stdio
+// text cannot go out meanwhile, and flushing it with the lock held never waits. Taking the lock is the
+// one wait, and it comes before the check.
+class stdout_lock {
+public:
+#ifdef _WIN32
+    stdout_lock() { _lock_file(stdout); }
+    ~stdout_lock() { _unlock_file(stdout); }
+#else
+    stdout_lock() { ::flockfile(stdout); }
+    ~stdout_lock() { ::funlockfile(stdout); }
+#endif
+    stdout_lock(const stdout_lock&) = delete;
+    stdout_lock& operator=(const stdout_lock&) = delete;
+};
+
+// What the host printed through stdio and has not flushed yet goes first, so its lines keep their
+// order. The caller holds the lock (it is recursive, and std::cout writes through stdout).
+inline void flush_host_text() {
+    try {
+        std::cout.flush();
+    } catch (...) {
+    }
+#ifdef _WIN32
+    std::fflush(stdout);
+#else
+    ::fflush_unlocked(stdout);
+#endif
+}
+
 // Writes `text` in one system call, more only when the system takes part of it (or a signal cuts in).
 inline void write_whole(const char* text, std::size_t size) {
     if (const sink to = diverted().load(std::memory_order_acquire)) {
         to(text, size);
         return;
     }
-    if (!still_the_hosts()) return;
-    // What the host printed through stdio and has not flushed yet goes first, so its lines keep their order.
-    try {
-        std::cout.flush();
-    } catch (...) {
-    }
-    std::fflush(stdout);
 #ifdef _WIN32
-    // The handle the process has now, not descriptor 1 of the runtime this DLL uses: the host (a JVM with a
-    // runtime of its own) may have set another since. Each "\n" goes out as "\r\n", as through std::cout.
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    // Each "\n" goes out as "\r\n", as through std::cout: made before the lock, as nothing may wait
+    // between the check and the write.
     std::string lines;
     try {
         lines.reserve(size + size / 16 + 16);
@@ -152,6 +173,14 @@ inline void write_whole(const char* text, std::size_t size) {
     } catch (...) {
         return;
     }
+    const stdout_lock lock;
+    if (!still_the_hosts()) return;
+    flush_host_text();
+    if (!still_the_hosts()) return;
+    // The handle the process has now, not descriptor 1 of the runtime this DLL uses: the host (a JVM with a
+    // runtime of its own) may have set another since.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
     const char* at = lines.data();
     std::size_t left = lines.size();
     while (left > 0) {
@@ -162,6 +191,11 @@ inline void write_whole(const char* text, std::size_t size) {
         left -= written;
     }
 #else
+    const stdout_lock lock;
+    if (!still_the_hosts()) return;
+    flush_host_text();
+    // The flush may have waited on a slow reader: the descriptor is checked again right before the write.
+    if (!still_the_hosts()) return;
     while (size > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, text, size);
         if (written < 0) {

@@ -13,7 +13,16 @@
 //              reads the serial number once, closes standard output while another object logs a
 //              warning over and over, then reads the serial number 300 times over one-shot TCP and
 //              fetches a file into a folder (exiting_host <library> closed-stdout <address> <port> <folder>)
+//   stdout-lock
+//              holds the stdio lock of stdout with a line of its own in the buffer while another object's
+//              warning waits to be written, closes standard output, reads the serial number over one-shot
+//              TCP on a third thread, its connection taking number 1 (the scale answers late), and only
+//              then lets the lock go
+//              (exiting_host <library> stdout-lock <address> <port>)
+//   exit-join  an exit handler registered before the library is loaded waits for a thread that is inside
+//              a serial number read when main exits (exiting_host <library> exit-join <address> <port>)
 #include <dlfcn.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -134,6 +143,59 @@ void keep_running(Step step) {
     std::exit(0);
 }
 
+// The host's stdio lock is held while the library has a record to write and descriptor 1 changes hands:
+// the library must neither flush the host's line nor write its record into its own connection.
+[[noreturn]] void hold_stdout_lock(const entries& e, int argc, char** argv) {
+    if (argc != 5) fail(2, "stdout-lock needs the scale's address and port");
+    JNIEnv* const env = java().jni();
+    const jlong h = list_scale(e, argv[3], argv[4], false);
+    // A first exchange makes the object's network objects: after the close, its connection is the first
+    // descriptor the library opens.
+    if (e.execute(env, nullptr, h, cmd::get_model_scale_version) != 0) fail(5, "the model version read failed");
+    const jlong noisy = e.create(env, nullptr);
+    if (noisy == 0) fail(3, "create failed");
+    ::flockfile(stdout);
+    std::fputs("HOST-BUFFERED-LINE\n", stdout);  // a file: fully buffered, it stays in the buffer
+    // Its input is missing: it logs a warning, written at once, so it waits for the lock this thread holds.
+    std::thread warner([&e, noisy] {
+        if (e.execute(nullptr, nullptr, noisy, cmd::change_driver_root_folder) != -7) fail(5, "the warning command did not answer -7");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(STDOUT_FILENO);
+    std::atomic<jint> read{1};
+    std::thread reader([&e, h, &read] { read.store(e.execute(nullptr, nullptr, h, cmd::get_serial_number)); });
+    // The request is on the wire, its connection holding number 1, when the lock goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::funlockfile(stdout);
+    reader.join();
+    warner.join();
+    if (read.load() != 0) fail(5, ("the serial number read answered " + std::to_string(read.load())).c_str());
+    // The line has nowhere to go: at exit stdio must not write it to whatever holds number 1 then.
+    ::__fpurge(stdout);
+    std::exit(0);
+}
+
+// The thread the exit handler waits for; made before the exit, never destroyed.
+std::thread* joined_at_exit = nullptr;
+
+void join_the_worker() {
+    if (joined_at_exit && joined_at_exit->joinable()) joined_at_exit->join();
+}
+
+[[noreturn]] void exit_while_a_command_runs(const entries& e, int argc, char** argv) {
+    if (argc != 5) fail(2, "exit-join needs the scale's address and port");
+    const jlong h = list_scale(e, argv[3], argv[4], false);
+    std::atomic<bool> started{false};
+    joined_at_exit = new std::thread([e, h, &started] {
+        started.store(true);
+        if (e.execute(nullptr, nullptr, h, cmd::get_serial_number) != 0) fail(5, "the serial number read failed");
+    });
+    while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The scale answers late: the read is waiting for its reply when the exit begins.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::exit(0);
+}
+
 void start_worker(const entries& e, const std::string& mode, int argc, char** argv) {
     if (mode == "local") {
         const jlong h = e.create(nullptr, nullptr);
@@ -182,6 +244,9 @@ void start_worker(const entries& e, const std::string& mode, int argc, char** ar
 
 int main(int argc, char** argv) {
     if (argc < 2) fail(2, "usage: exiting_host <library> [mode [address port]]");
+    const std::string mode = argc > 2 ? argv[2] : "alive";
+    // Registered before the library loads, so it runs after the library's own exit handler.
+    if (mode == "exit-join") std::atexit(join_the_worker);
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!module) fail(2, dlerror());
     entries e;
@@ -193,8 +258,9 @@ int main(int argc, char** argv) {
     e.set_bytes = reinterpret_cast<set_bytes_fn>(entry(module, "setBytesArrayParam"));
     if (!e.create || !e.destroy || !e.execute || !e.set_int || !e.set_string || !e.set_bytes) fail(2, "entry points missing");
 
-    const std::string mode = argc > 2 ? argv[2] : "alive";
     if (mode == "closed-stdout") close_stdout_midway(e, argc, argv);
+    if (mode == "stdout-lock") hold_stdout_lock(e, argc, argv);
+    if (mode == "exit-join") exit_while_a_command_runs(e, argc, argv);
     if (mode == "alive") {
         // Neither entry point touches the JNI environment.
         const jlong handle = e.create(nullptr, nullptr);

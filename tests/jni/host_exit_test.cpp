@@ -192,7 +192,79 @@ TEST(HostProcess, ClosedStandardOutputGetsNoLogTextOfTheLibrarys) {
     }
 }
 
+const emu::bytes op_serial = {0xAE};
+
+// One emulated scale that answers every serial number read `late_ms` late.
+struct late_scale {
+    static emu::options one() {
+        emu::options o;
+        o.scales = 1;
+        return o;
+    }
+    emu::scale_emulator emulator{one()};
+    emu::scale& scale = emulator.at(0);
+    explicit late_scale(int late_ms) { scale.set_fault(op_serial, {emu::fault_kind::delay, late_ms, -1}); }
+    std::vector<std::string> mode(const char* name) const { return {name, scale.address(), std::to_string(scale.port())}; }
+};
+
+// Whether `records` hold one whose message starts with `text`.
+bool has_record(const std::vector<record>& records, const std::string& text) {
+    return std::any_of(records.begin(), records.end(), [&text](const record& r) { return r.message.rfind(text, 0) == 0; });
+}
+
+// The host holds its stdio lock, with a line of its own in the buffer, while a warning of the library
+// waits to be written; it closes standard output, and a serial number read takes number 1 for its
+// connection before the lock goes. Neither the host's line nor the record may reach the scale.
+TEST(HostProcess, HeldStdoutLockKeepsLogTextOutOfTheLibrarysConnection) {
+    late_scale late(1500);
+    emu::scale& scale = late.scale;
+    const std::vector<std::string> mode = late.mode("stdout-lock");
+    for (int n = 0; n < 10 && !HasFailure(); ++n) {
+        SCOPED_TRACE("run " + std::to_string(n));
+        scale.clear_frames();
+        const int unframed = scale.unframed();
+        const host_run run = run_host(mode);
+        std::vector<record> in_file, on_console;
+        expect_clean_exit(run, in_file, on_console);
+        // The connection carried the request and nothing else (the model version read came before).
+        const std::vector<emu::received_frame> frames = scale.frames();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[1].opcode, op_serial);
+        EXPECT_EQ(scale.malformed(), 0);
+        EXPECT_EQ(scale.unframed(), unframed) << "bytes that are no request reached the scale";
+        EXPECT_EQ(run.console.find("HOST-BUFFERED-LINE"), std::string::npos) << run.console;
+        // The log file holds every record, the one that waited for the lock among them.
+        EXPECT_TRUE(has_record(in_file, "'change_driver_root_folder' start")) << run.file;
+        EXPECT_TRUE(has_record(in_file, "Result code for command 120 : -7")) << run.file;
+        EXPECT_TRUE(has_record(in_file, "'get_serial_number' start")) << run.file;
+        EXPECT_TRUE(has_record(in_file, "Result code for command 47 : 0")) << run.file;
+    }
+}
+
+// An exit handler of the host, registered before the library was loaded, waits for a thread inside a
+// command: the records that thread logs after the library's own exit handler still reach the file.
+TEST(HostProcess, RecordsOfAThreadJoinedAtExitReachTheFile) {
+    const late_scale late(500);
+    const std::vector<std::string> mode = late.mode("exit-join");
+    for (int n = 0; n < 10 && !HasFailure(); ++n) {
+        SCOPED_TRACE("run " + std::to_string(n));
+        const host_run run = run_host(mode);
+        std::vector<record> in_file, on_console;
+        expect_clean_exit(run, in_file, on_console);
+        EXPECT_TRUE(has_record(in_file, "Result code for command 47 : 0")) << run.file;
+        EXPECT_TRUE(has_record(in_file, "~device")) << run.file;
+    }
+}
+
 #else
+
+TEST(HostProcess, HeldStdoutLockKeepsLogTextOutOfTheLibrarysConnection) {
+    GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";
+}
+
+TEST(HostProcess, RecordsOfAThreadJoinedAtExitReachTheFile) {
+    GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";
+}
 
 TEST(HostProcess, ClosedStandardOutputGetsNoLogTextOfTheLibrarys) {
     GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";

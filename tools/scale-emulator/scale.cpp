@@ -102,6 +102,16 @@ void scale::count_connection() {
     ++connections_;
 }
 
+int scale::unframed() const {
+    std::lock_guard<std::mutex> g(m_);
+    return unframed_;
+}
+
+void scale::count_unframed() {
+    std::lock_guard<std::mutex> g(m_);
+    ++unframed_;
+}
+
 // A fault for this very opcode wins over one set for every request.
 bool scale::take_fault(const bytes& opcode, fault& f) {
     auto it = faults_.find(opcode);

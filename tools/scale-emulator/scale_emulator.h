@@ -196,6 +196,9 @@ public:
     int malformed() const;  // frames answered with 124 because of their framing
 
     int connections() const;  // TCP connections accepted so far
+    // TCP connections that brought bytes which cannot be a frame: a size past any frame, or a size cut
+    // short by the close. Whatever is not a request is counted here, even after the last reply.
+    int unframed() const;
 
     // False while the emulator holds the scale down (scale_emulator::stop).
     bool running() const { return running_; }
@@ -219,6 +222,7 @@ public:
     // Parses, records, runs and answers one request frame; used by the server.
     outcome handle(bool tcp, const bytes& frame);
     void count_connection();
+    void count_unframed();
 
 private:
     bool take_fault(const bytes& opcode, fault& f);
@@ -231,6 +235,7 @@ private:
     std::size_t kept_bytes_ = 0;
     std::map<bytes, fault> faults_;
     int connections_ = 0;
+    int unframed_ = 0;
     std::atomic<bool> running_{true};
 };
 

@@ -50,10 +50,16 @@ public:
 private:
     void read_size() {
         auto self = shared_from_this();
-        asio::async_read(socket_, asio::buffer(size_), [this, self](error_code ec, std::size_t) {
-            if (ec) return;
+        asio::async_read(socket_, asio::buffer(size_), [this, self](error_code ec, std::size_t got) {
+            if (ec) {
+                if (got > 0) scale_.count_unframed();
+                return;
+            }
             std::uint32_t n = size_[0] | (size_[1] << 8) | (size_[2] << 16) | (static_cast<std::uint32_t>(size_[3]) << 24);
-            if (n > max_tcp_frame) return close();
+            if (n > max_tcp_frame) {
+                scale_.count_unframed();
+                return close();
+            }
             frame_.assign(n, 0);
             read_frame();
         });
