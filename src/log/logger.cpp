@@ -60,6 +60,9 @@ constexpr std::uintmax_t rotated_max_files = 5;
 // Records waiting for the console and the file are written out at this size whatever else holds
 // them back: a long command or a busy idle time must not hold an unbounded amount.
 constexpr std::size_t pending_bound = 0x10000;
+// Once the exit began, other threads' records wait for the exiting thread, which writes them when the
+// library is unloaded: the host's own exit handlers may still run commands on their threads meanwhile.
+constexpr std::size_t held_at_exit_bound = 0x400000;
 
 const char* const severity_names[] = {"trace", "debug", "info", "warning", "error"};
 
@@ -179,7 +182,7 @@ public:
                 file_day_ = day;
             }
             // Once the exit began, nobody but the exiting thread writes: what waits is held up to a bound.
-            if (!exit_started_ || pending_.size() < pending_bound) {
+            if (!exit_started_ || pending_.size() < held_at_exit_bound) {
                 pending_ += line;
                 if (console_only_) file_pending_ += line;
             }
@@ -636,6 +639,13 @@ void set_up(const std::string& prefix) {
         Logger::flush();
     });
 }
+
+#ifndef _WIN32
+// The loader's last step at exit, after every exit handler of the host: a handler registered before the
+// library was loaded may have waited for a thread of its own inside a command, whose records wait for
+// the exiting thread. (On Windows the handler above already runs at the library's detach, after the host's.)
+__attribute__((destructor)) void write_what_waits_at_unload() { Logger::flush(); }
+#endif
 
 }  // namespace
 
