@@ -107,8 +107,11 @@ const command_table& label_commands() {
     static const char* const field_name = "put into the label document as given";
     // The size is checked after the reads, on the values kept from the last ones read.
     static const char* const kept_size =
-        "absent: the command answers -7, or -104 while the last LabelWidth or LabelLength given to it (also in a send it "
-        "refused) is below 1";
+        "absent: the command answers -7, or -104 while the label size it keeps is below 1. That size is the LabelWidth "
+        "and LabelLength of the last send that read them (58 by 30 before any): a send reads LabelWidth only once it "
+        "has LabelFormat, and LabelLength only once it has both, and keeps what it read also when it then refuses the "
+        "size. One it does not read is not kept: after a send with LabelWidth 0, a send of LabelWidth 58 and LabelLength "
+        "40 without LabelFormat answers -104, not -7";
     static const command_table& rows = *new command_table{
         {cmd::load_line_data, load_line_data, op(0xC0), password::yes, group::allowed, input::cleared, 0,
          {{req(LineData, k::bytes).says("at most 255 packs of 100 bytes"), req(PictureWidth, k::u8), req(PictureHeight, k::u8),
