@@ -45,7 +45,14 @@ const command_table& file_commands() {
          "124 \"Invalid parameter value.\" is the scale's own answer for a file it does not hold (no file of that kind, "
          "or none at FileOnScale): with one scale listed the command answers 124, with several that scale reads 124 in "
          "the result list and the command answers -111. FileType 0 fetches from one scale only: with more than one "
-         "listed the command answers -110 and sends nothing"}},
+         "listed the command answers -110 and sends nothing. "
+         "With every FileType but 1 the command polls, and takes seconds even for a small file: with FileType 10, 12 and "
+         "13 (and 7 with BackupParams) the "
+         "scale makes the file first, and the command asks for its status every 2 seconds, 2 seconds after each answer "
+         "(the last too), until no listed scale answers 172 (in progress), for at most 900 polls (half an hour; a scale "
+         "still busy then reads -5). With every FileType but 1 it then asks the scale for the file's digest, and asks "
+         "again every 2 seconds until each scale has given it, again at most 900 times (a scale without one then reads "
+         "-5). Against the emulator a fetch of FileType 10 takes about 8 seconds, and one of 12 or 13 about 4"}},
         {cmd::get_contents_list_from_folder, get_contents_list_from_folder, op(0x1D), password::yes, group::refused, input::cleared, 0,
          {{opt(TovalenFolderContentPath, k::bytes).range(0, 0xFFFF)}, {param_out{FolderContent, k::bytes}.only_when("the folder holds at least one entry")},
          "Lists a folder on the scale."}},
