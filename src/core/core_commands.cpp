@@ -200,7 +200,9 @@ const command_table& core_commands() {
          {{ScaleProtocolVersion, k::text, "the scale's protocol version; with several scales listed, that of the last in the "
                                           "text order of the addresses"},
           {DriverProtocolVersion, k::text, "the protocol version of this library"},
-          param_out{SerialNumber, k::text}.only_when("several scales are listed or the one listed answered the serial-number request")},
+          param_out{SerialNumber, k::text, "one scale listed: its serial number; several: each scale's address and serial "
+                                           "number in list order, as \"127.0.0.9: SN1; 127.0.0.10: SN2; \""}
+              .only_when("several scales are listed or the one listed answered the serial-number request")},
          "Asks every listed scale for its protocol version, then for its serial number; in kept-open mode it first opens the connections.",
          "when the protocol-version request fails on a scale (no answer, a status, a reply too short), the command answers "
          "that scale's code (several listed: -111), empties the list, and the result list shows that request's results. "

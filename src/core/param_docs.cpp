@@ -44,7 +44,8 @@ const value_table protocols = {{"0", "UDP"}, {"1", "TCP"}};
 
 const value_table connection_types = {
     {"0", "a connection per request"},
-    {"1", "one TCP connection per scale, opened by CONNECT and kept until DISCONNECT"},
+    {"1", "one TCP connection per scale, opened by CONNECT and kept until DISCONNECT; with a UDP scale listed, CONNECT "
+          "opens none and answers -1"},
 };
 
 const value_table localizations = {
@@ -147,7 +148,11 @@ const std::vector<param_doc>& docs() {
         {ScaleDBSchemaVersion, "version of the items document schema this library writes"},
         {FrontAppVersion, "version of the scale's application, a.b.c"},
         {ModelScaleVersion, "model number of the scale"},
-        {SerialNumber, "serial number of the scale"},
+        {SerialNumber, "serial number of the scale. With several scales listed it is one text for them all, in list order "
+                       "(the order ADD_IP_TO_LIST added them, not the text order of the result list): each scale's address, "
+                       "a colon and a blank, its serial number, then a semicolon and a blank, as \"127.0.0.9: SN1; "
+                       "127.0.0.10: SN2; \". A scale whose request failed shows the number last read from it since it was "
+                       "listed, or nothing"},
         {JsonScaleInformation, "the scale's description as a JSON document"},
         {NewPassword, "the new password: four characters; never logged"},
         {Time, "hour, minute, second (three bytes); the computer's clock when absent"},

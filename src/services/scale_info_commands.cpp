@@ -27,7 +27,10 @@ const command_table& scale_info_commands() {
         {cmd::get_model_scale_version, described(), op(0xAD), password::yes, group::refused, input::cleared, 0,
          {{}, {{ModelScaleVersion, k::u8}}, "Reads the scale's model number."}},
         {cmd::get_serial_number, get_serial_number, op(0xAE), password::yes, group::allowed, input::cleared, 0,
-         {{}, {{SerialNumber, k::text}}, "Reads the scale's serial number."}},
+         {{},
+          {{SerialNumber, k::text, "one scale listed: its serial number; several: each scale's address and serial number "
+                                   "in list order, as \"127.0.0.9: SN1; 127.0.0.10: SN2; \""}},
+          "Reads the scale's serial number."}},
         {cmd::get_scale_information, described(failure_form::quoted), op(0xFF, 0x17), password::no, group::refused, input::cleared, 0,
          {{}, {{JsonScaleInformation, k::json}}, "Reads the scale's description."}},
         {cmd::reload_front_application, described(), op(0xB8), password::yes, group::allowed, input::cleared, 0,
