@@ -311,6 +311,63 @@ std::string command_links(const std::set<std::string>& names) {
     return out;
 }
 
+// Every name of a number, in list order: 186 has two.
+std::vector<std::string> names_of(ParamType p) {
+    std::vector<std::string> names;
+    for (const param_row& r : param_rows())
+        if (r.number == p) names.push_back(r.name);
+    return names;
+}
+
+// The name the log shows for a number: the first in byte order of its logged names, as the parameter
+// store picks it; empty when it has none and the log shows the number alone.
+std::string log_name(ParamType p) {
+    std::string name;
+    for (const param_row& r : param_rows())
+        if (r.number == p && r.logged && (name.empty() || name > r.name)) name = r.name;
+    return name;
+}
+
+// How the log writes a parameter of this kind when it reads it: `get int param "(342)"`.
+std::string log_kind(const char* kind) {
+    const std::string k = kind;
+    if (k == "Int") return "int";
+    if (k == "String") return "string";
+    if (k == "ByteArray") return "bytes array";
+    return "";
+}
+
+// What the log calls a parameter, where that is not simply its own name: one with several names, or
+// one the log shows by its number alone (and what a command that drops it leaves of it).
+std::vector<std::string> log_name_text(const param_row& p) {
+    std::vector<std::string> html;
+    if (p.number < 0) return html;
+    const std::vector<std::string> names = names_of(p.number);
+    const std::string logged = log_name(p.number);
+    if (names.size() > 1) {
+        std::vector<std::string> links;
+        for (const std::string& n : names) links.push_back("{@link ParamType#" + n + "}");
+        html.push_back("<p>One parameter with " + (names.size() == 2 ? std::string("two") : std::to_string(names.size())) +
+                       " names: " + listed(links) + (names.size() == 2 ? " are both " : " are all ") + std::to_string(p.number) +
+                       ", set and read as one. The commands' pages name it " + names.front() +
+                       (logged.empty() ? ", and the log shows its number alone." : ", and the log shows " + logged + ".") + "</p>");
+    }
+    if (!logged.empty()) return html;
+    const std::string kind = log_kind(p.kind);
+    const std::string number = "\"(" + std::to_string(p.number) + ")\"";
+    html.push_back("<p>The log shows it by its number alone, with no name" +
+                   (kind.empty() ? std::string(".") : doc_text(", as " + kind + " param " + number + ".")) + "</p>");
+    std::set<std::string> dropping;
+    for (const command_row* row : all_commands())
+        for (const param_in& in : row->io.inputs)
+            if (in.p == p.number && in.wrong_kind == 0) dropping.insert(upper_snake(command_name(row->number)));
+    if (!dropping.empty() && std::string(p.kind) == "Int")
+        html.push_back("<p>Set with setStringParam, it is dropped by " + command_links(dropping) +
+                       ", and its only trace is the error record " +
+                       doc_text("get int param " + number + ": wrong type! As string in driver") + ".</p>");
+    return html;
+}
+
 bool write_params(const std::string& folder) {
     std::ofstream out(folder + "/ParamType.java");
     open_class(out, "ParamType",
@@ -336,6 +393,7 @@ bool write_params(const std::string& folder) {
                 for (const value_meaning& v : *in.values) html.push_back("<li>" + doc_text(v.value) + ": " + doc_text(v.meaning) + "</li>");
                 html.push_back("</ul>");
             }
+        for (const std::string& line : log_name_text(p)) html.push_back(line);
         const auto read = parameter_uses().read.find(p.number);
         if (read != parameter_uses().read.end()) html.push_back("<p>Read by " + command_links(read->second) + ".</p>");
         const auto written = parameter_uses().written.find(p.number);
