@@ -270,8 +270,12 @@ std::string control_help() {
            "                                        spoil the replies to one opcode (hex: 11, FF17) or to\n"
            "                                        every request (*); value: the status of `status`, the\n"
            "                                        ms of `delay`, the bytes kept by `short-reply` and\n"
-           "                                        `truncate-payload`; times: only the next k requests\n"
-           "                                        (default every one). Kinds:\n" +
+           "                                        `truncate-payload` (the other kinds take it and leave it\n"
+           "                                        unused); times: only the next k requests (default every\n"
+           "                                        one). Words count by place: times is the word after a\n"
+           "                                        value, so `fault 0 AE silence 0 1` silences the next\n"
+           "                                        request of opcode AE, while `fault 0 AE silence 1` takes\n"
+           "                                        1 as the value and silences every one. Kinds:\n" +
            names_of(fault_kinds(), true) +
            "                                        Over UDP, silence and the kinds that end a TCP stream\n"
            "                                        (huge-length, negative-length, close-*, drop) leave\n"
