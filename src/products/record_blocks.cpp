@@ -95,7 +95,6 @@ int block_takes(command_context& c, block_kind kind, text_form form) {
 int append_to_block(command_context& c, block_kind kind, text_form form, const byte_buffer& record) {
     const block_spec& s = spec_of(kind);
     if (form == text_form::win1251 && record.size() != s.win1251_size) return err::bad_value;
-    if (int r = block_takes(c, kind, form)) return r;
     byte_buffer block;
     if (c.get_bytes_quiet(s.block, block) != err::ok) block.clear();
     if (block.size() + record.size() > max_counted) {
@@ -126,7 +125,7 @@ int take_block(command_context& c, block_kind kind, text_form form, byte_buffer&
 template <int (*Build)(command_context&, text_form, byte_buffer&)>
 int build_and_append(command_context& c, block_kind kind, text_form form) {
     // Building a PLU record asks every scale for its group-code mode: a block the record cannot join is
-    // refused before that.
+    // refused before that (building leaves the block as it is).
     if (int r = block_takes(c, kind, form)) return r;
     byte_buffer record;
     if (int r = Build(c, form, record)) return r;

@@ -44,8 +44,8 @@ enum class block_kind { plu, message };
 // -104 when the block holds records of the other text form, so that a record of `form` cannot join it:
 // known before a record is built, and so before anything is sent.
 int block_takes(command_context& c, block_kind kind, text_form form);
-// Appends a built record to its block; a record of the other text form than the block's, or one
-// that would grow the block past what a u16 can count, is refused with -104 and the block kept.
+// Appends a built record to its block, whose form the caller checked with block_takes; a record that
+// would grow the block past what a u16 can count is refused with -104 and the block kept.
 int append_to_block(command_context& c, block_kind kind, text_form form, const byte_buffer& record);
 // The block as a payload for a command of the given text form: -7 without a block; -104 when the
 // block holds the other form or does not end on a whole record.
