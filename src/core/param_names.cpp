@@ -12,6 +12,15 @@ const std::vector<param_row>& param_rows() {
     return rows;
 }
 
+std::map<ParamType, std::string> logged_names() {
+    std::map<std::string, ParamType> by_name;
+    for (const auto& row : param_rows())
+        if (row.logged) by_name.emplace(row.name, row.number);
+    std::map<ParamType, std::string> names;
+    for (const auto& [name, number] : by_name) names.emplace(number, name);
+    return names;
+}
+
 namespace {
 [[maybe_unused]] const auto& rows_at_load = param_rows();
 }  // namespace

@@ -49,11 +49,7 @@ void logging_wrong_type(const std::string& info, DataType stored) {
 
 param_store::param_store() {
     reset_root_folder();
-    // The first name in byte order describes a number (186 reads as ShelfLife).
-    std::map<std::string, ParamType> by_name;
-    for (const auto& row : param_rows())
-        if (row.logged) by_name.emplace(row.name, row.number);
-    for (const auto& [name, number] : by_name) param_name_of_.emplace(number, name);
+    param_name_of_ = logged_names();
 }
 
 std::string param_store::get_param_info_for_log(ParamType p, DataType kind) const {

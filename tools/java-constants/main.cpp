@@ -319,13 +319,11 @@ std::vector<std::string> names_of(ParamType p) {
     return names;
 }
 
-// The name the log shows for a number: the first in byte order of its logged names, as the parameter
-// store picks it; empty when it has none and the log shows the number alone.
+// The name the log shows for a number; empty when it has none and the log shows the number alone.
 std::string log_name(ParamType p) {
-    std::string name;
-    for (const param_row& r : param_rows())
-        if (r.number == p && r.logged && (name.empty() || name > r.name)) name = r.name;
-    return name;
+    static const std::map<ParamType, std::string> names = logged_names();
+    const auto it = names.find(p);
+    return it == names.end() ? std::string() : it->second;
 }
 
 // How the log writes a parameter of this kind when it reads it: `get int param "(342)"`.
