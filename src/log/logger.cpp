@@ -73,6 +73,14 @@ thread_local int batch_depth = 0;
 // be read by what runs after the thread's own objects are gone: at exit, the destructors of static
 // objects (a driver object still registered) log on the exiting thread.
 thread_local bool thread_line_gone = false;
+// Set when this thread's record buffer was made: its destructor is registered with the thread then.
+thread_local bool thread_line_made = false;
+
+// Set when the library's own clean-up begins, at exit or when the host unloads the library. A thread
+// that makes its record buffer from then on would register a destructor with the thread, and once the
+// library is unmapped the thread's end would call into nothing: such a thread logs through a record of
+// its own, built on the stack.
+std::atomic<bool> cleaning_up{false};
 
 // What a thread keeps between its records: the line being built, the time-stamp text of the current
 // second and its thread-id text, so a record formats only its microseconds and its message.
@@ -86,8 +94,16 @@ struct thread_line {
     std::size_t stamp_size = 0;
 
     thread_line() {
+        // The logging library's text of a thread id, from the id it would take itself. Its own get_id
+        // registers a clean-up with the thread, which would outlive the library once the host unloads it.
+        using log_thread_id = logging::aux::thread::id;
+#ifdef _WIN32
+        const log_thread_id native(static_cast<log_thread_id::native_type>(GetCurrentThreadId()));
+#else
+        const log_thread_id native(static_cast<log_thread_id::native_type>(::pthread_self()));
+#endif
         std::ostringstream id;
-        id << logging::aux::this_thread::get_id();  // the text the logging library gives a thread id
+        id << native;
         thread_id = id.str();
         line.reserve(256);
     }
@@ -148,6 +164,7 @@ struct thread_line {
 
 thread_line& this_thread_line() {
     thread_local thread_line state;
+    thread_line_made = true;
     return state;
 }
 
@@ -630,6 +647,7 @@ void set_up(const std::string& prefix) {
     console::current().store(&Logger::console, std::memory_order_release);
     // What still waits when the process ends normally reaches the console and the file.
     std::atexit([] {
+        cleaning_up.store(true, std::memory_order_release);
         if (outputs()) {
 #ifndef _WIN32
             outputs()->stop_writer();
@@ -644,7 +662,12 @@ void set_up(const std::string& prefix) {
 // The loader's last step at exit, after every exit handler of the host: a handler registered before the
 // library was loaded may have waited for a thread of its own inside a command, whose records wait for
 // the exiting thread. (On Windows the handler above already runs at the library's detach, after the host's.)
-__attribute__((destructor)) void write_what_waits_at_unload() { Logger::flush(); }
+// When the host unloads the library instead, this runs first of its clean-up, before the static objects'
+// destructors and the exit handlers the library registered (a driver object still alive logs from there).
+__attribute__((destructor)) void write_what_waits_at_unload() {
+    cleaning_up.store(true, std::memory_order_release);
+    Logger::flush();
+}
 #endif
 
 }  // namespace
@@ -700,7 +723,9 @@ void Logger::write(int severity, const std::string& message) {
     try {
         // Once the thread's own buffer is gone, a record of its own, built on the stack, is the safe one.
         std::optional<thread_line> late;
-        thread_line& record = thread_line_gone ? late.emplace() : this_thread_line();
+        const bool own_line_usable =
+            !thread_line_gone && (thread_line_made || !cleaning_up.load(std::memory_order_acquire));
+        thread_line& record = own_line_usable ? this_thread_line() : late.emplace();
         const long day = record.build(severity, message);
         switch (outputs()->add(record.line, record.gap, day, severity >= warning)) {
             case all_outputs::then::write_now: outputs()->flush(); break;

@@ -21,6 +21,11 @@
 //              (exiting_host <library> stdout-lock <address> <port>)
 //   exit-join  an exit handler registered before the library is loaded waits for a thread that is inside
 //              a serial number read when main exits (exiting_host <library> exit-join <address> <port>)
+//   unload     a thread creates a driver object, runs a command and one that logs a warning, and ends with
+//              the object alive; the library is then unloaded (as a JVM does when the class's loader goes),
+//              loaded again and used, unloaded again, and main returns
+//              (exiting_host <library> unload [<address> <port>]: with a scale, the object keeps a
+//              connection to it open)
 #include <dlfcn.h>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -196,6 +201,44 @@ void join_the_worker() {
     std::exit(0);
 }
 
+entries entries_of(void* module) {
+    entries e;
+    e.create = reinterpret_cast<create_fn>(entry(module, "create"));
+    e.destroy = reinterpret_cast<destroy_fn>(entry(module, "destroy"));
+    e.execute = reinterpret_cast<execute_fn>(entry(module, "executeCommand"));
+    e.set_int = reinterpret_cast<set_int_fn>(entry(module, "setIntParam"));
+    e.set_string = reinterpret_cast<set_string_fn>(entry(module, "setStringParam"));
+    e.set_bytes = reinterpret_cast<set_bytes_fn>(entry(module, "setBytesArrayParam"));
+    if (!e.create || !e.destroy || !e.execute || !e.set_int || !e.set_string || !e.set_bytes) fail(2, "entry points missing");
+    return e;
+}
+
+// The library goes while a driver object of it is alive: whatever it leaves behind that points into it
+// (a thread-exit destructor, an exit handler, a thread) would crash the host once it is unmapped.
+[[noreturn]] void unload_with_an_object_alive(void* module, const char* library, int argc, char** argv) {
+    if (argc != 3 && argc != 5) fail(2, "unload takes either no scale or its address and port");
+    const entries e = entries_of(module);
+    std::thread([&e, argc, argv] {
+        const jlong h = argc == 5 ? list_scale(e, argv[3], argv[4], true) : e.create(nullptr, nullptr);
+        if (h == 0) fail(3, "create failed");
+        if (e.execute(nullptr, nullptr, h, cmd::get_driver_version) != 0) fail(5, "the version read failed");
+        if (e.execute(nullptr, nullptr, h, cmd::change_driver_root_folder) != -7) fail(5, "the warning command did not answer -7");
+    }).join();
+    if (dlclose(module) != 0) fail(7, dlerror());
+    // Gone for good, or the test learns nothing: the loader keeps a library that something still points into.
+    if (dlopen(library, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) fail(7, "the library stayed loaded after dlclose");
+    // A load after it works.
+    void* again = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (!again) fail(2, dlerror());
+    const entries e2 = entries_of(again);
+    const jlong h = e2.create(nullptr, nullptr);
+    if (h == 0) fail(3, "create failed after the library was loaded again");
+    if (e2.execute(nullptr, nullptr, h, cmd::get_driver_version) != 0) fail(5, "the version read failed after the library was loaded again");
+    if (e2.destroy(nullptr, nullptr, h) != h) fail(5, "destroy failed after the library was loaded again");
+    if (dlclose(again) != 0) fail(7, dlerror());
+    std::exit(0);
+}
+
 void start_worker(const entries& e, const std::string& mode, int argc, char** argv) {
     if (mode == "local") {
         const jlong h = e.create(nullptr, nullptr);
@@ -249,14 +292,8 @@ int main(int argc, char** argv) {
     if (mode == "exit-join") std::atexit(join_the_worker);
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!module) fail(2, dlerror());
-    entries e;
-    e.create = reinterpret_cast<create_fn>(entry(module, "create"));
-    e.destroy = reinterpret_cast<destroy_fn>(entry(module, "destroy"));
-    e.execute = reinterpret_cast<execute_fn>(entry(module, "executeCommand"));
-    e.set_int = reinterpret_cast<set_int_fn>(entry(module, "setIntParam"));
-    e.set_string = reinterpret_cast<set_string_fn>(entry(module, "setStringParam"));
-    e.set_bytes = reinterpret_cast<set_bytes_fn>(entry(module, "setBytesArrayParam"));
-    if (!e.create || !e.destroy || !e.execute || !e.set_int || !e.set_string || !e.set_bytes) fail(2, "entry points missing");
+    if (mode == "unload") unload_with_an_object_alive(module, argv[1], argc, argv);
+    const entries e = entries_of(module);
 
     if (mode == "closed-stdout") close_stdout_midway(e, argc, argv);
     if (mode == "stdout-lock") hold_stdout_lock(e, argc, argv);

@@ -256,7 +256,44 @@ TEST(HostProcess, RecordsOfAThreadJoinedAtExitReachTheFile) {
     }
 }
 
+// How many of `records` start with `text`.
+long count_records(const std::vector<record>& records, const std::string& text) {
+    return std::count_if(records.begin(), records.end(), [&text](const record& r) { return r.message.rfind(text, 0) == 0; });
+}
+
+// The host unloads the library while a driver object of it is alive, as a JVM does when the loader of the
+// driver's class goes; in one row the object keeps a connection to a scale open. Nothing the library did
+// while it went may call into it once it is unmapped, the records it logged then reach the file, and a
+// load after it works.
+TEST(HostProcess, UnloadedWithAnObjectAliveTheHostExitsCleanly) {
+    emu::options o;
+    o.scales = 1;
+    emu::scale_emulator emulator(o);
+    const std::vector<std::vector<std::string>> modes{
+        {"unload"}, {"unload", emulator.at(0).address(), std::to_string(emulator.at(0).port())}};
+    for (const std::vector<std::string>& mode : modes) {
+        const bool kept_open = mode.size() > 1;
+        for (int n = 0; n < 5 && !HasFailure(); ++n) {
+            SCOPED_TRACE(std::string(kept_open ? "kept-open" : "one-shot") + ", run " + std::to_string(n));
+            const host_run run = run_host(mode);
+            std::vector<record> in_file, on_console;
+            expect_clean_exit(run, in_file, on_console);
+            // The object left alive goes with the library, the one of the second load with its destroy.
+            EXPECT_EQ(count_records(in_file, "~device"), 2) << run.file;
+            EXPECT_EQ(count_records(in_file, "Result code for command 51 : 0"), 2) << run.file;
+            EXPECT_EQ(count_records(in_file, "Result code for command 120 : -7"), 1) << run.file;
+            if (kept_open) {
+                EXPECT_EQ(count_records(in_file, "Result code for command 0 : 0"), 1) << run.file;
+            }
+        }
+    }
+}
+
 #else
+
+TEST(HostProcess, UnloadedWithAnObjectAliveTheHostExitsCleanly) {
+    GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";
+}
 
 TEST(HostProcess, HeldStdoutLockKeepsLogTextOutOfTheLibrarysConnection) {
     GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";
