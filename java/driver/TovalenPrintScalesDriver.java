@@ -30,7 +30,8 @@ import java.util.Locale;
  * running command to stop. A request already sent is not cut short: the running command sees the stop
  * when that request's exchange ends (at the scale's reply or at the time-out), or, in a command that
  * polls, at its next poll at the latest, and then answers {@link ErrorType#STOPPED} (see
- * {@link CommandType#STOP_COMMAND} for group mode).
+ * {@link CommandType#STOP_COMMAND} for group mode and for a {@link CommandType#CONNECT} stopped during its
+ * serial-number request, which answers 0).
  *
  * <p>The native library is loaded from the path in the system property {@code ponderlink.library}
  * when it is set. Otherwise the library for the running JVM is taken from this jar (folders

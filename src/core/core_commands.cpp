@@ -244,7 +244,10 @@ const command_table& core_commands() {
           "(a request waiting for its reply is not cut short), or, in a command that polls, at its next poll at the latest. "
           "It then answers -9; with several scales listed, a command that adds up its scales' results itself, as "
           "SEND_FILE does, may answer -111 instead, its scales reading -9 in the result list. While another command runs "
-          "this one touches neither the inputs nor the outputs; with none running it stops nothing"}},
+          "this one touches neither the inputs nor the outputs; with none running it stops nothing. A CONNECT stopped "
+          "during its serial-number request is the exception: as when that request fails otherwise, it answers 0 and "
+          "keeps the list, and every listed scale reads -9 in the result list, as in the English entry "
+          "\"127.0.0.1:-9:Unknown error (-9)\""}},
         {cmd::disconnect, disconnect, no_opcode, password::no, group::local, input::cleared, 0,
          {{}, {}, "Closes the kept-open connections."}},
         {cmd::change_driver_connection_type, change_driver_connection_type, no_opcode, password::no, group::local, input::cleared, 0,
