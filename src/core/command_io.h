@@ -95,6 +95,11 @@ struct command_io {
     const char* note = nullptr;  // what a caller must know beyond its outputs (its results per scale, say)
 };
 
+// What a Windows-1251 input does with a character the code page lacks: encoding it throws before the
+// request is sent, and the dispatcher answers -1000. Past a field's width nothing is encoded or checked.
+#define PL_LACKING_1251 "a character the code page lacks, among those sent, makes the command answer -1000 (UNEXPECTED)"
+constexpr const char* lacking_1251_doc = PL_LACKING_1251 " and send nothing";
+
 inline param_in req(ParamType p, value_kind k) { return param_in{p, need::required, k}; }
 inline param_in opt(ParamType p, value_kind k) { return param_in{p, need::optional, k}; }
 // `inputs` with every optional one dropped when set with another setter: the builders of a document

@@ -58,6 +58,7 @@ inline command_io value_reader(ParamType p, value_kind kind, const char* doc) { 
 inline command_io line_writer(ParamType text, std::int64_t last_line, value_kind kind, std::int64_t width, const char* doc) {
     param_in line = req(text, kind);
     if (width > 0) line.range(0, width);
+    if (kind == k::text_1251) line.says(lacking_1251_doc);
     return {{req(StringNumber, k::u8).range(1, last_line), line}, {}, doc};
 }
 inline command_io line_reader(ParamType text, std::int64_t last_line, value_kind kind, int absent, const char* doc) {

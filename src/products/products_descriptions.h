@@ -49,18 +49,30 @@ constexpr const char* write_plu_extended_utf8_note =
 #undef PRODUCTS_GROUP_MODE_QUERY
 #undef PRODUCTS_QUERY_RESULTS
 constexpr const char* shared_texts_doc = "NameFirst, NameSecond and ROSTEST share this limit: together they take at most that many bytes";
+// Whether a command sends its record or adds it to the block a later command sends.
+enum class record_use { sent, collected };
+// A Windows-1251 text of a record with a character the code page lacks: the record goes neither out nor
+// into the block. The extended records encode ROSTEST after their group-code query has gone out.
+inline const char* lacking_1251_text(record_use use, bool after_query) {
+    if (use == record_use::collected)
+        return after_query ? PL_LACKING_1251 " once the group-code query is done, and add nothing to the block"
+                           : PL_LACKING_1251 " and add nothing to the block";
+    return after_query ? PL_LACKING_1251 " once the group-code query is done, and send no record" : lacking_1251_doc;
+}
 
 inline value_kind text_kind(bool utf8) { return utf8 ? k::utf8 : k::text_1251; }
 
 // A text of a record: a fixed Windows-1251 field of `width` characters, or UTF-8 behind a u16 count
 // of at most `utf8_max` bytes.
-inline param_in text_in(ParamType p, need n, bool utf8, std::size_t width, std::int64_t utf8_max = max_u16) {
+inline param_in text_in(ParamType p, need n, bool utf8, std::size_t width, std::int64_t utf8_max = max_u16,
+                        const char* lacking_1251 = lacking_1251_doc) {
     param_in in{p, n, text_kind(utf8)};
-    return in.range(0, utf8 ? utf8_max : static_cast<std::int64_t>(width));
+    in.range(0, utf8 ? utf8_max : static_cast<std::int64_t>(width));
+    return utf8 ? in : in.says(lacking_1251);
 }
 // A text of the extended PLU record: in UTF-8 its three texts share the block's count.
-inline param_in plu_extended_text(ParamType p, need n, bool utf8, std::size_t width) {
-    param_in in = text_in(p, n, utf8, width, max_plu_utf8_texts);
+inline param_in plu_extended_text(ParamType p, need n, bool utf8, std::size_t width, record_use use) {
+    param_in in = text_in(p, n, utf8, width, max_plu_utf8_texts, lacking_1251_text(use, p == ROSTEST));
     return utf8 ? in.says(shared_texts_doc) : in;
 }
 
@@ -77,11 +89,11 @@ inline std::vector<param_in> plu_basic(bool utf8) {
             req(MessageNumber, k::u16).range(0, max_u16),
             text_in(ROSTEST, need::required, utf8, products::rostest_width)};
 }
-inline std::vector<param_in> plu_extended(bool utf8) {
+inline std::vector<param_in> plu_extended(bool utf8, record_use use = record_use::sent) {
     return {req(PLUNumber, k::u16).range(1, max_u16),
             req(ItemCode, k::u32).range(1, max_item_code),
-            plu_extended_text(NameFirst, need::required, utf8, products::name_width),
-            plu_extended_text(NameSecond, need::optional, utf8, products::name_width),
+            plu_extended_text(NameFirst, need::required, utf8, products::name_width, use),
+            plu_extended_text(NameSecond, need::optional, utf8, products::name_width, use),
             req(Price, k::u24).range(0, 9999999),
             req(LabelFormat, k::u8).range(0, 15),
             req(BCFormat, k::u8).range(0, 15).others("sent to the scale as given"),
@@ -96,7 +108,7 @@ inline std::vector<param_in> plu_extended(bool utf8) {
                 "for a value that is not a date of three bytes: day 1 to 31, month 1 to 12, year 0 to 99)"),
             req(MessageNumber, k::u16).range(0, max_u16),
             req(GoodsType, k::integer).one_of(values::goods_types).others("piece goods, as 1"),
-            plu_extended_text(ROSTEST, need::required, utf8, products::rostest_width),
+            plu_extended_text(ROSTEST, need::required, utf8, products::rostest_width, use),
             opt(ShelfLifeDate, k::bytes).or_else("00 00 00")};
 }
 inline std::vector<param_out> plu_basic_out(bool utf8) {
@@ -113,9 +125,10 @@ inline std::vector<param_out> plu_extended_out(bool utf8) {
             {MessageNumber, k::integer}, {GoodsType, k::integer, nullptr, &values::goods_types}, {ROSTEST, t},
             fixed_bytes(ShelfLifeDate, 3), {UseGroupCodeAsProp, k::integer, "the scale's mode, asked first"}};
 }
-inline std::vector<param_in> message_line(bool utf8) {
+inline std::vector<param_in> message_line(bool utf8, record_use use = record_use::sent) {
     return {req(MessageNumber, k::u16).range(1, max_u16), req(StringNumber, k::u8).range(1, 255),
-            text_in(MessageString, need::required, utf8, products::message_width, max_message_utf8)};
+            text_in(MessageString, need::required, utf8, products::message_width, max_message_utf8,
+                    lacking_1251_text(use, false))};
 }
 inline std::vector<param_in> message_key() {
     return {req(MessageNumber, k::u16).range(1, max_u16), req(StringNumber, k::u8).range(1, 255)};

@@ -25,7 +25,7 @@ const command_table& record_commands() {
           other_form_note}},
         // The appends collect records over several calls: the input map must survive them.
         {cmd::add_plu_to_block, add_plu_to_block_1251, no_opcode, password::no, group::allowed, input::kept, 0,
-         {plu_extended(false), {{UseGroupCodeAsProp, k::integer, "the scale's mode, asked first"}},
+         {plu_extended(false, record_use::collected), {{UseGroupCodeAsProp, k::integer, "the scale's mode, asked first"}},
          "Adds an extended PLU record (Windows-1251 texts) to the block SET_PLU_BLOCK_DATA sends; the inputs stay for "
          "the next record.",
          add_plu_note}},
@@ -44,7 +44,7 @@ const command_table& record_commands() {
         {cmd::get_plu_count, described(), op(0xD0), password::yes, group::refused, input::cleared, 0,
          {{}, {{PLUCount, k::u16}}, "Reads how many PLU records the scale holds."}},
         {cmd::add_message_to_block, add_message_to_block_1251, no_opcode, password::no, group::local, input::kept, 0,
-         {message_line(false), {},
+         {message_line(false, record_use::collected), {},
          "Adds a message line (Windows-1251) to the block SET_MESSAGE_BLOCK_DATA sends; the inputs stay for the next "
          "line.",
          "A 9th line and more are added too, but SET_MESSAGE_BLOCK_DATA then answers -104, sends nothing and empties "

@@ -24,7 +24,7 @@ const command_table& settings_commands() {
         {cmd::set_date_format, described(failure_form::quoted), op(0x24), password::yes, group::allowed, input::cleared, 0,
          byte_setting(DateFormat, 2, "Sets the date format.")},
         {cmd::edit_password, edit_password, op(0x16), password::yes, group::allowed, input::cleared, new_password_size,
-         {{req(NewPassword, k::text_1251).range(4, 4)}, {}, "Changes the scale's password."}},
+         {{req(NewPassword, k::text_1251).range(4, 4).says(lacking_1251_doc)}, {}, "Changes the scale's password."}},
         // The scale answers the clock readers without the password part.
         {cmd::get_time, described(), op(0x2A), password::no, group::refused, input::cleared, 0,
          {{}, {fixed_bytes(Time, 3)}, "Reads the scale's clock."}},

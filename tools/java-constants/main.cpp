@@ -287,9 +287,10 @@ void section(std::vector<std::string>& html, const char* title, const std::vecto
     html.push_back("</ul>");
 }
 
-// The commands that read and those that write each parameter, in command order.
+// The commands that read and those that write each parameter, in command order, and those that send it
+// in Windows-1251.
 struct uses {
-    std::map<ParamType, std::set<std::string>> read, written;
+    std::map<ParamType, std::set<std::string>> read, written, sent_1251;
 };
 const uses& parameter_uses() {
     static const uses built = [] {
@@ -297,7 +298,10 @@ const uses& parameter_uses() {
         for (const command_row* row : all_commands()) {
             const command_io& io = row->io;
             const std::string name = upper_snake(command_name(row->number));
-            for (const param_in& in : io.inputs) u.read[in.p].insert(name);
+            for (const param_in& in : io.inputs) {
+                u.read[in.p].insert(name);
+                if (in.kind == value_kind::text_1251) u.sent_1251[in.p].insert(name);
+            }
             for (const param_out& o : io.outputs) u.written[o.p].insert(name);
         }
         return u;
@@ -392,6 +396,10 @@ bool write_params(const std::string& folder) {
                 html.push_back("</ul>");
             }
         for (const std::string& line : log_name_text(p)) html.push_back(line);
+        const auto sent_1251 = parameter_uses().sent_1251.find(p.number);
+        if (sent_1251 != parameter_uses().sent_1251.end())
+            html.push_back("<p>Sent in Windows-1251 by " + command_links(sent_1251->second) + ": " +
+                           doc_text(PL_LACKING_1251 ".") + "</p>");
         const auto read = parameter_uses().read.find(p.number);
         if (read != parameter_uses().read.end()) html.push_back("<p>Read by " + command_links(read->second) + ".</p>");
         const auto written = parameter_uses().written.find(p.number);
