@@ -124,45 +124,56 @@ inline bool still_the_hosts() {
 #endif
 }
 
-// The C library's lock of `stdout`, held around the check and the write it guards: the host's stdio
-// text cannot go out meanwhile, and flushing it with the lock held never waits. Taking the lock is the
-// one wait, and it comes before the check.
-class stdout_lock {
+// What became of a text.
+enum class outcome {
+    written,
+    not_the_hosts,  // standard output no longer holds the host's file: the text has nowhere to go
+    busy,           // a host thread holds stdout's lock: nothing was written, the text may be tried again
+};
+
+#ifndef _WIN32
+// The C library's lock of `stdout`, taken only when nobody else holds it. A library thread never waits
+// for it: the host may hold it for as long as it likes (a write to a slow reader), and a thread of the
+// host that holds it may be waiting for a lock of the library's. The thread that holds it already takes
+// it again (it is recursive).
+class stdout_try_lock {
 public:
-#ifdef _WIN32
-    stdout_lock() { _lock_file(stdout); }
-    ~stdout_lock() { _unlock_file(stdout); }
-#else
-    stdout_lock() { ::flockfile(stdout); }
-    ~stdout_lock() { ::funlockfile(stdout); }
-#endif
-    stdout_lock(const stdout_lock&) = delete;
-    stdout_lock& operator=(const stdout_lock&) = delete;
+    stdout_try_lock() : held_(::ftrylockfile(stdout) == 0) {}
+    ~stdout_try_lock() {
+        if (held_) ::funlockfile(stdout);
+    }
+    bool held() const { return held_; }
+    stdout_try_lock(const stdout_try_lock&) = delete;
+    stdout_try_lock& operator=(const stdout_try_lock&) = delete;
+
+private:
+    bool held_;
 };
 
 // What the host printed through stdio and has not flushed yet goes first, so its lines keep their
-// order. The caller holds the lock (it is recursive, and std::cout writes through stdout).
+// order. The caller holds the lock (std::cout writes through stdout).
 inline void flush_host_text() {
     try {
         std::cout.flush();
     } catch (...) {
     }
-#ifdef _WIN32
-    std::fflush(stdout);
-#else
     ::fflush_unlocked(stdout);
-#endif
 }
+#endif
 
 // Writes `text` in one system call, more only when the system takes part of it (or a signal cuts in).
-inline void write_whole(const char* text, std::size_t size) {
+// It never waits for a lock of the host's.
+inline outcome write_whole(const char* text, std::size_t size) {
     if (const sink to = diverted().load(std::memory_order_acquire)) {
         to(text, size);
-        return;
+        return outcome::written;
     }
+    // Once standard output is no longer the host's file, not even its lock is needed.
+    if (!still_the_hosts()) return outcome::not_the_hosts;
 #ifdef _WIN32
-    // Each "\n" goes out as "\r\n", as through std::cout: made before the lock, as nothing may wait
-    // between the check and the write.
+    // The C runtime here has no lock that can be tried, and a JVM's stdio is another runtime's anyway:
+    // the text goes straight to the process's handle. Each "\n" goes out as "\r\n", as through
+    // std::cout, made before the check, as nothing may wait between the check and the write.
     std::string lines;
     try {
         lines.reserve(size + size / 16 + 16);
@@ -171,44 +182,45 @@ inline void write_whole(const char* text, std::size_t size) {
             lines += text[k];
         }
     } catch (...) {
-        return;
+        return outcome::written;  // nothing can be written of it; trying again would not help
     }
-    const stdout_lock lock;
-    if (!still_the_hosts()) return;
-    flush_host_text();
-    if (!still_the_hosts()) return;
+    if (!still_the_hosts()) return outcome::not_the_hosts;
     // The handle the process has now, not descriptor 1 of the runtime this DLL uses: the host (a JVM with a
     // runtime of its own) may have set another since.
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return outcome::not_the_hosts;
     const char* at = lines.data();
     std::size_t left = lines.size();
     while (left > 0) {
         const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
         DWORD written = 0;
-        if (!WriteFile(out, at, chunk, &written, nullptr) || written == 0) return;
+        if (!WriteFile(out, at, chunk, &written, nullptr) || written == 0) break;
         at += written;
         left -= written;
     }
+    return outcome::written;
 #else
-    const stdout_lock lock;
-    if (!still_the_hosts()) return;
+    // Under the lock the host's stdio text cannot go out, and flushing it never waits for the lock.
+    const stdout_try_lock lock;
+    if (!lock.held()) return outcome::busy;
+    if (!still_the_hosts()) return outcome::not_the_hosts;
     flush_host_text();
     // The flush may have waited on a slow reader: the descriptor is checked again right before the write.
-    if (!still_the_hosts()) return;
+    if (!still_the_hosts()) return outcome::not_the_hosts;
     while (size > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, text, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return;
+            break;
         }
-        if (written == 0) return;
+        if (written == 0) break;
         text += written;
         size -= static_cast<std::size_t>(written);
     }
+    return outcome::written;
 #endif
 }
 
-inline void write_whole(const std::string& text) { write_whole(text.data(), text.size()); }
+inline outcome write_whole(const std::string& text) { return write_whole(text.data(), text.size()); }
 
 }  // namespace standard_output

@@ -63,6 +63,9 @@ constexpr std::size_t pending_bound = 0x10000;
 // Once the exit began, other threads' records wait for the exiting thread, which writes them when the
 // library is unloaded: the host's own exit handlers may still run commands on their threads meanwhile.
 constexpr std::size_t held_at_exit_bound = 0x400000;
+// Standard output's text waits while a host thread holds stdout's lock, the file going on meanwhile; a
+// batch that comes once this much waits is left out of standard output.
+constexpr std::size_t console_wait_bound = pending_bound;
 
 const char* const severity_names[] = {"trace", "debug", "info", "warning", "error"};
 
@@ -243,6 +246,7 @@ public:
     // The writer thread waits this long after the first record that finds it idle, so one write carries
     // every record of that while; records never wait longer than this for it.
     static constexpr std::chrono::milliseconds gathering{2};
+    static constexpr std::chrono::milliseconds console_retry{10};
 
     void start_writer() {
         writer_running_ = true;
@@ -277,6 +281,8 @@ public:
             file_pending_.clear();
             console_only_ = false;
             new_day_at_.clear();
+            console_waiting_.clear();
+            console_waits_ = console_waits_noted_ = false;
             exit_started_ = false;  // the exiting thread, if any, is not here
         }
         records_.unlock();
@@ -295,21 +301,19 @@ public:
     }
 
     // Writes everything waiting. Flushes run one after another, so the outputs keep the records' order.
+    // Nothing here waits for a lock of the host's: the fork handler and every logging thread need this one.
     void flush() {
         const std::lock_guard<std::mutex> writing(writing_lock_);
         if (exit_started_ && std::this_thread::get_id() != exiting_thread_) return;
         {
             const std::lock_guard<std::mutex> lock(records_);
-            if (pending_.empty()) return;
+            if (pending_.empty() && console_waiting_.empty()) return;
             pending_.swap(writing_);
             file_pending_.swap(file_writing_);
             std::swap(console_only_, console_only_writing_);
             new_day_at_.swap(new_day_at_writing_);
         }
-        try {
-            standard_output::write_whole(writing_);
-        } catch (...) {
-        }
+        write_console();
         write_file();
         writing_.clear();
         file_writing_.clear();
@@ -323,7 +327,46 @@ public:
         return memory_.contents();
     }
 
+    // For standard output alone, after the batch being written: what the log's set-up and the file's
+    // rotation have to say. Never written straight out, as the caller may hold a lock others need.
+    void notice(const std::string& text) {
+        try {
+            add_console(text);
+        } catch (...) {
+        }
+    }
+
 private:
+    // The batch goes out after what waits, in one write; when the host holds stdout's lock, it waits too.
+    void write_console() {
+        try {
+            if (console_waiting_.empty()) {
+                if (writing_.empty() || standard_output::write_whole(writing_) != standard_output::outcome::busy) return;
+                console_waiting_ = writing_;
+            } else {
+                if (console_waiting_.size() < console_wait_bound) console_waiting_ += writing_;
+                if (standard_output::write_whole(console_waiting_) == standard_output::outcome::busy) return;
+                console_waiting_.clear();
+            }
+        } catch (...) {
+            console_waiting_.clear();
+        }
+        note_console_waits(!console_waiting_.empty());
+    }
+
+    // The writer thread tries the waiting text again now and then, and learns that it waits at once.
+    void note_console_waits(bool waits) {
+        if (waits == console_waits_noted_) return;
+        console_waits_noted_ = waits;
+        {
+            const std::lock_guard<std::mutex> lock(records_);
+            console_waits_ = waits;
+        }
+#ifndef _WIN32
+        if (waits) wake_.notify_one();
+#endif
+    }
+
     void write_file() {
         if (!file_) return;
         const std::string& text = console_only_writing_ ? file_writing_ : writing_;
@@ -361,18 +404,27 @@ private:
     std::string file_writing_;
     bool console_only_writing_ = false;
     std::vector<std::size_t> new_day_at_writing_;
+    std::string console_waiting_;  // for standard output, while the host holds its lock
+    bool console_waits_noted_ = false;  // what console_waits_ says, seen from here
+
+    bool console_waits_ = false;  // under records_
 
     const std::string& file_text() const { return console_only_ ? file_pending_ : pending_; }
 
 #ifndef _WIN32
     void write_loop() {
         std::unique_lock<std::mutex> lock(records_);
+        const auto woken = [this] { return stopping_ || !pending_.empty(); };
         while (true) {
             writer_idle_ = true;
-            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            // Standard output's text that waits for the host's lock is tried again now and then.
+            if (console_waits_)
+                wake_.wait_for(lock, console_retry, woken);
+            else
+                wake_.wait(lock, [this, &woken] { return woken() || console_waits_; });
             writer_idle_ = false;
             if (stopping_) break;
-            wake_.wait_for(lock, gathering, [this] { return stopping_; });
+            if (!pending_.empty()) wake_.wait_for(lock, gathering, [this] { return stopping_; });
             if (stopping_) break;  // stop_writer writes the rest
             // What arrived during a write has waited for that write already: it goes out right after it,
             // without another gathering time, so no record waits longer than that time plus one write.
@@ -479,9 +531,13 @@ std::optional<std::string> log_folder() {
 #endif
 }
 
-void report_no_file(const std::string& why) {
-    standard_output::write_whole("log file disabled: " + why + "\n");
+// The set-up's own lines go out at once, unless a thread of the host holds stdout's lock: then they
+// wait for the first batch, as the set-up lock is held.
+void say(all_outputs& outputs, const std::string& text) {
+    if (standard_output::write_whole(text) == standard_output::outcome::busy) outputs.notice(text);
 }
+
+void report_no_file(all_outputs& outputs, const std::string& why) { say(outputs, "log file disabled: " + why + "\n"); }
 
 bool is_link(const fs::path& path) {
     std::error_code ignored;
@@ -545,9 +601,9 @@ bool private_file(const fs::path& path, std::string& why) {
 // The backend's own counter would start at 01 and skip one number after the files found at start.
 class numbering_collector : public sinks::file::collector {
 public:
-    numbering_collector(boost::shared_ptr<sinks::file::collector> bounds, const std::string& folder,
+    numbering_collector(all_outputs& outputs, boost::shared_ptr<sinks::file::collector> bounds, const std::string& folder,
                         const std::string& prefix, fs::path active)
-        : bounds_(std::move(bounds)), folder_(to_boost_path(folder)),
+        : outputs_(outputs), bounds_(std::move(bounds)), folder_(to_boost_path(folder)),
           pattern_(folder_ / (prefix + "tovalen_driver%2N.log")),
           prefix_(prefix), active_(std::move(active)) {}
 
@@ -565,8 +621,8 @@ public:
             std::error_code ignored;
             fs::remove(active_, ignored);
         }
-        // Called while a batch is written (the log's writing lock is held): straight out, after that batch.
-        if (!private_file(active_, why)) standard_output::write_whole("log file: " + why + "\n");
+        // Called while a batch is written: after that batch.
+        if (!private_file(active_, why)) outputs_.notice("log file: " + why + "\n");
     }
 
     std::uintmax_t scan_for_files(sinks::file::scan_method method, const boost::filesystem::path&,
@@ -575,6 +631,7 @@ public:
     }
 
 private:
+    all_outputs& outputs_;
     boost::shared_ptr<sinks::file::collector> bounds_;
     boost::filesystem::path folder_;
     boost::filesystem::path pattern_;
@@ -583,14 +640,14 @@ private:
     unsigned int next_ = 0;
 };
 
-boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string& folder, const std::string& prefix) {
+boost::shared_ptr<sinks::text_file_backend> make_file_backend(all_outputs& outputs, const std::string& folder, const std::string& prefix) {
     const std::string active = folder + "/" + prefix + "tovalen_driver.log";
     const std::string rotated = folder + "/" + prefix + "old";
     std::string why;
     const fs::path log_dir = to_path(folder);
     if (!private_folder(log_dir.parent_path(), false, why) || !private_folder(log_dir, true, why) ||
         !private_folder(to_path(rotated), true, why) || !private_file(to_path(active), why)) {
-        report_no_file(why);
+        report_no_file(outputs, why);
         return nullptr;
     }
     const std::string opened = openable_folder(folder);
@@ -606,7 +663,7 @@ boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string&
             // The active file stays in place at exit and the next run appends to it.
             keywords::enable_final_rotation = false);
         backend->set_file_collector(boost::make_shared<numbering_collector>(
-            sinks::file::make_collector(keywords::target = to_boost_path(rotated_opened), keywords::max_size = rotated_max_size,
+            outputs, sinks::file::make_collector(keywords::target = to_boost_path(rotated_opened), keywords::max_size = rotated_max_size,
                                         keywords::max_files = rotated_max_files),
             rotated_opened, prefix, to_path(active)));
         backend->scan_for_files();
@@ -617,7 +674,7 @@ boost::shared_ptr<sinks::text_file_backend> make_file_backend(const std::string&
         });
         return backend;
     } catch (const std::exception& ex) {
-        report_no_file(ex.what());
+        report_no_file(outputs, ex.what());
         return nullptr;
     }
 }
@@ -626,17 +683,15 @@ void set_up(const std::string& prefix) {
     // Before the log opens its file: from here on the library opens descriptors of its own.
     standard_output::note_current();
     const std::optional<std::string> folder = log_folder();
-    if (folder) {
-        standard_output::write_whole("path to log file: " + *folder + "\n");
-    }
     auto* const made = new all_outputs(in_memory_log_stream());
     if (folder) {
-        made->set_file(make_file_backend(*folder, prefix));
+        say(*made, "path to log file: " + *folder + "\n");
+        made->set_file(make_file_backend(*made, *folder, prefix));
     } else {
 #ifdef _WIN32
-        report_no_file("APPDATA is not set");
+        report_no_file(*made, "APPDATA is not set");
 #else
-        report_no_file("HOME is not set");
+        report_no_file(*made, "HOME is not set");
 #endif
     }
 #ifndef _WIN32

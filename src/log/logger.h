@@ -26,11 +26,12 @@ public:
         batch(const batch&) = delete;
         batch& operator=(const batch&) = delete;
     };
-    // Hands everything written so far to the console and the file; returns when it is written.
+    // Hands everything written so far to the console and the file; returns when it is written. While a
+    // thread of the host holds stdout's lock, the console's part waits for it to let go (the file's does not).
     static void flush();
     // Writes `text` as it is to standard output alone, after everything logged before it and in the same
-    // write, so that neither cuts through a line of the other; returns when it is written. Every print of
-    // the library goes through here.
+    // write, so that neither cuts through a line of the other; returns when it is written, or waits as
+    // flush() says. Every print of the library goes through here.
     static void console(const std::string& text);
     // Holds the log's locks across fork, so that a child can log (it writes every record at once). Code
     // that logs while it holds a lock of its own calls this before it registers its own fork handlers:

@@ -21,13 +21,26 @@
 //              (exiting_host <library> stdout-lock <address> <port>)
 //   exit-join  an exit handler registered before the library is loaded waits for a thread that is inside
 //              a serial number read when main exits (exiting_host <library> exit-join <address> <port>)
+//   blocked-stdout
+//              a host thread blocks in a large write to stdout while it holds stdout's lock, standard
+//              output being no longer the host's file: "pipe" puts a pipe nobody reads over it, "closed"
+//              closes it, lets a command find it closed and puts a socket nobody reads in its place. Other
+//              threads run 100 commands 10 ms apart, a command that logs a warning and a create: each must
+//              answer within 1 s (exiting_host <library> blocked-stdout pipe|closed)
+//   stdout-rounds
+//              a host thread holds stdout's lock 2000 times, printing half a line, running a command that logs
+//              a warning and printing the rest, while another thread runs commands in a loop; "same" leaves
+//              standard output as it was at set-up, "moved" puts a file over it first
+//              (exiting_host <library> stdout-rounds same|moved <file>)
 //   unload     a thread creates a driver object, runs a command and one that logs a warning, and ends with
 //              the object alive; the library is then unloaded (as a JVM does when the class's loader goes),
 //              loaded again and used, unloaded again, and main returns
 //              (exiting_host <library> unload [<address> <port>]: with a scale, the object keeps a
 //              connection to it open)
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -201,6 +214,137 @@ void join_the_worker() {
     std::exit(0);
 }
 
+// Ends the host with 10 once `seconds` have passed: a call that never returns must fail the run, not hang it.
+void watchdog(int seconds, const char* why) {
+    std::thread([seconds, why] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        fail(10, why);
+    }).detach();
+}
+
+// Runs `call` and ends the host when it took longer than a second.
+template <class Call>
+auto within_a_second(const char* what, Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto answer = call();
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) fail(8, (std::string(what) + " took longer than 1 s").c_str());
+    return answer;
+}
+
+// A host thread is stuck in a write to standard output, holding stdout's lock, once standard output is no
+// longer the host's file: the library must not wait for that lock.
+[[noreturn]] void block_in_a_stdout_write(const entries& e, int argc, char** argv) {
+    if (argc != 4) fail(2, "blocked-stdout needs its form: pipe or closed");
+    const std::string form = argv[3];
+    watchdog(30, "the commands did not end within 30 s");
+    // The first object sets the log up: standard output is noted now.
+    const jlong h = e.create(nullptr, nullptr);
+    const jlong noisy = e.create(nullptr, nullptr);
+    if (h == 0 || noisy == 0) fail(3, "create failed");
+    int reader = -1;  // the other end, which nobody reads until the end
+    if (form == "pipe") {
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) != STDOUT_FILENO) fail(2, "no pipe");
+        ::close(ends[1]);
+        reader = ends[0];
+    } else if (form == "closed") {
+        ::close(STDOUT_FILENO);
+        // Its warning is written at once: the library finds standard output closed.
+        if (e.execute(nullptr, nullptr, noisy, cmd::change_driver_root_folder) != -7) fail(5, "the warning command did not answer -7");
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) fail(2, "no socket pair");
+        if (ends[0] != STDOUT_FILENO) fail(2, "the host's socket did not take number 1");
+        reader = ends[1];
+    } else {
+        fail(2, "blocked-stdout: unknown form");
+    }
+    std::atomic<bool> written{false};
+    std::thread writer([&written] {
+        const std::vector<char> text(300000, 'h');
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        written.store(true);
+    });
+    // The writer holds the lock, and after a while it is still in its write: it is stuck there.
+    while (::ftrylockfile(stdout) == 0) {
+        ::funlockfile(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (written.load()) fail(9, "the host's write did not block");
+
+    std::thread commands([&e, h] {
+        for (int n = 0; n < 100; ++n) {
+            if (within_a_second("a command", [&] { return e.execute(nullptr, nullptr, h, cmd::get_driver_version); }) != 0)
+                fail(5, "a command failed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::thread warner([&e, noisy] {
+        if (within_a_second("the warning command", [&] { return e.execute(nullptr, nullptr, noisy, cmd::change_driver_root_folder); }) != -7)
+            fail(5, "the warning command did not answer -7");
+    });
+    std::thread creator([&e] {
+        const jlong made = within_a_second("create", [&] { return e.create(nullptr, nullptr); });
+        if (made == 0) fail(3, "create failed");
+        if (within_a_second("destroy", [&] { return e.destroy(nullptr, nullptr, made); }) != made) fail(5, "destroy failed");
+    });
+    commands.join();
+    warner.join();
+    creator.join();
+    if (written.load()) fail(9, "the host's write ended before the commands did");
+
+    // Only the host's own bytes ever reach its pipe or socket.
+    char chunk[65536];
+    std::size_t got = 0;
+    while (got < 300000) {
+        const ssize_t n = ::read(reader, chunk, sizeof chunk);
+        if (n <= 0) fail(9, "the host's write did not arrive whole");
+        for (ssize_t k = 0; k < n; ++k)
+            if (chunk[k] != 'h') fail(9, "text of the library's reached the host's descriptor");
+        got += static_cast<std::size_t>(n);
+    }
+    writer.join();
+    if (got != 300000) fail(9, "more than the host's write reached its descriptor");
+    std::exit(0);
+}
+
+// A host thread that holds stdout's lock runs a command between two halves of its line, round after round,
+// while another thread's records keep the log's writer busy.
+[[noreturn]] void run_commands_holding_the_stdout_lock(const entries& e, int argc, char** argv) {
+    if (argc != 5) fail(2, "stdout-rounds needs its form (same or moved) and a file");
+    const std::string form = argv[3];
+    watchdog(40, "the rounds did not end within 40 s");
+    const jlong h = e.create(nullptr, nullptr);
+    const jlong busy = e.create(nullptr, nullptr);
+    if (h == 0 || busy == 0) fail(3, "create failed");
+    if (form == "moved") {
+        const int file = ::open(argv[4], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file < 0 || ::dup2(file, STDOUT_FILENO) != STDOUT_FILENO) fail(2, "cannot put the file over standard output");
+        ::close(file);
+    } else if (form != "same") {
+        fail(2, "stdout-rounds: unknown form");
+    }
+    std::atomic<bool> done{false};
+    // A short pause keeps the log file below its rotation size, so that it holds every record of the rounds.
+    std::thread others([&e, busy, &done] {
+        while (!done.load()) {
+            if (e.execute(nullptr, nullptr, busy, cmd::get_driver_version) != 0) fail(5, "a command failed");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int round = 0; round < 2000; ++round) {
+        ::flockfile(stdout);
+        ::fputs_unlocked(("<H" + std::to_string(round) + "|").c_str(), stdout);
+        if (e.execute(nullptr, nullptr, h, cmd::change_driver_root_folder) != -7) fail(5, "the warning command did not answer -7");
+        ::fputs_unlocked("H>\n", stdout);
+        ::funlockfile(stdout);
+    }
+    done.store(true);
+    others.join();
+    std::exit(0);
+}
+
 entries entries_of(void* module) {
     entries e;
     e.create = reinterpret_cast<create_fn>(entry(module, "create"));
@@ -296,6 +440,8 @@ int main(int argc, char** argv) {
     const entries e = entries_of(module);
 
     if (mode == "closed-stdout") close_stdout_midway(e, argc, argv);
+    if (mode == "blocked-stdout") block_in_a_stdout_write(e, argc, argv);
+    if (mode == "stdout-rounds") run_commands_holding_the_stdout_lock(e, argc, argv);
     if (mode == "stdout-lock") hold_stdout_lock(e, argc, argv);
     if (mode == "exit-join") exit_while_a_command_runs(e, argc, argv);
     if (mode == "alive") {

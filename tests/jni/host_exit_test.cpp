@@ -261,6 +261,70 @@ long count_records(const std::vector<record>& records, const std::string& text) 
     return std::count_if(records.begin(), records.end(), [&text](const record& r) { return r.message.rfind(text, 0) == 0; });
 }
 
+// A thread of the host is stuck in a large write to standard output, holding stdout's lock, after standard
+// output stopped being the host's file: a pipe of its own put over it, or a socket taking its number once
+// it was closed. Commands, a warning and a create on other threads answer within a second each (the host
+// checks), their records reach the file, and only the host's bytes reach its pipe or socket.
+TEST(HostProcess, AHostThreadStuckInAStdoutWriteHoldsNoCommandUp) {
+    for (const std::string form : {"pipe", "closed"}) {
+        for (int n = 0; n < 5 && !HasFailure(); ++n) {
+            SCOPED_TRACE(form + ", run " + std::to_string(n));
+            const host_run run = run_host({"blocked-stdout", form});
+            std::vector<record> in_file, on_console;
+            expect_clean_exit(run, in_file, on_console);
+            EXPECT_EQ(count_records(in_file, "Result code for command 51 : 0"), 100) << run.file.substr(0, 2000);
+            EXPECT_EQ(count_records(in_file, "Result code for command 120 : -7"), form == "closed" ? 2 : 1) << run.file;
+            EXPECT_EQ(count_records(in_file, "Initialization of the driver kernel"), 3) << run.file;
+        }
+    }
+}
+
+// A thread of the host holds stdout's lock while it runs a command that logs a warning, between two halves
+// of its own line, 2000 times, while another thread's records keep the log's writer busy: no round may
+// deadlock (the host gives up after 40 s). With standard output as it was at set-up, each record comes out
+// whole, never with a host line inside it; with a file put over standard output, that file gets the host's
+// lines alone.
+TEST(HostProcess, AHostThreadHoldingTheStdoutLockRunsCommandsWithoutDeadlock) {
+    for (const std::string form : {"same", "moved"}) {
+        SCOPED_TRACE(form);
+        std::string moved;
+        const host_run run = run_host({"stdout-rounds", form, "<home>/moved.txt"}, [&moved](const fs::path& home) {
+            moved = read_all(home / "moved.txt");
+        });
+        std::vector<record> in_file, on_console;
+        expect_clean_exit(run, in_file, on_console);
+        EXPECT_EQ(count_records(in_file, "Result code for command 120 : -7"), 2000) << run.file.substr(0, 2000);
+        std::string host_lines;
+        for (int round = 0; round < 2000; ++round) host_lines += "<H" + std::to_string(round) + "|H>\n";
+        if (form == "moved") {
+            EXPECT_TRUE(moved == host_lines) << moved.substr(0, 2000);
+            EXPECT_EQ(run.console.find("<H"), std::string::npos) << run.console.substr(0, 2000);
+            continue;
+        }
+        // The host's first half goes out with the records its command logged, right after it.
+        static const std::regex first_half(R"(<H(\d+)\|)");
+        std::string records_after_halves, halves_and_ends;
+        std::istringstream lines(run.console);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, first_half, std::regex_constants::match_continuous)) {
+                halves_and_ends += m.str(0);
+                records_after_halves += line.substr(static_cast<std::size_t>(m.length(0))) + "\n";
+            } else if (line == "H>") {
+                halves_and_ends += "H>\n";
+            }
+        }
+        EXPECT_TRUE(halves_and_ends == host_lines) << halves_and_ends.substr(0, 2000);
+        EXPECT_EQ(records_of(records_after_halves, "console, after a host's half line").size(), 2000u);
+        // Every round's records reach standard output too, once the host lets go of the lock.
+        std::size_t results = 0;
+        for (std::size_t at = run.console.find("]:  Result code for command 120 : -7"); at != std::string::npos;
+             at = run.console.find("]:  Result code for command 120 : -7", at + 1))
+            ++results;
+        EXPECT_EQ(results, 2000u);
+    }
+}
+
 // The host unloads the library while a driver object of it is alive, as a JVM does when the loader of the
 // driver's class goes; in one row the object keeps a connection to a scale open. Nothing the library did
 // while it went may call into it once it is unmapped, the records it logged then reach the file, and a
@@ -290,6 +354,14 @@ TEST(HostProcess, UnloadedWithAnObjectAliveTheHostExitsCleanly) {
 }
 
 #else
+
+TEST(HostProcess, AHostThreadStuckInAStdoutWriteHoldsNoCommandUp) {
+    GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";
+}
+
+TEST(HostProcess, AHostThreadHoldingTheStdoutLockRunsCommandsWithoutDeadlock) {
+    GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";
+}
 
 TEST(HostProcess, UnloadedWithAnObjectAliveTheHostExitsCleanly) {
     GTEST_SKIP() << "the host program runs on Linux only (it loads the library with dlopen and is started with posix_spawn)";

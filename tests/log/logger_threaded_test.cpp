@@ -415,3 +415,74 @@ TEST(LogThreaded, HostLinesNeverLandInsideARecordOnStandardOutput) {
         << "records missing or cut";
 }
 #endif
+
+#ifndef _WIN32
+// A thread of the host holds stdout's lock (stuck in a write to a slow reader, say): every logging call
+// still returns and the records still reach the file, while their text for standard output waits. Once
+// the lock goes, that text comes out whole and in order, after what the host printed while it held the lock.
+TEST(LogThreaded, ConsoleTextWaitsForAHostHoldingTheStdoutLockWhileTheFileGoesOn) {
+    TempHome home;
+    const fs::path out = home.root() / "stdout.txt";
+    constexpr int warnings = 50;
+    const auto message = [](int n) { return "logged while the host holds the lock " + std::to_string(n); };
+    const std::string host_text = "host text printed while holding the lock";
+    std::string console_while_held, file_while_held, console;
+    bool returned = false;
+    {
+        StdoutToFile to_file(out);
+        ASSERT_TRUE(to_file.redirected());
+        Logger::init_log("jni_");
+        std::promise<void> holding, release;
+        std::thread host([&holding, &release, &host_text] {
+            ::flockfile(stdout);
+            ::fputs_unlocked((host_text + "\n").c_str(), stdout);
+            holding.set_value();
+            release.get_future().wait();
+            ::funlockfile(stdout);
+        });
+        holding.get_future().wait();
+        // A warning is written at once, and flush() writes what waits: each would wait for the lock.
+        auto logged = std::async(std::launch::async, [&message] {
+            for (int n = 0; n < warnings; ++n) Logger::w(message(n));
+            Logger::i("the last record, an info");
+            Logger::flush();
+        });
+        returned = logged.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        file_while_held = read_file(home.active_file());
+        console_while_held = read_file(out);
+        release.set_value();
+        host.join();
+        logged.wait();
+        // The writer thread tries the waiting text again now and then.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (read_file(out).find("the last record, an info") == std::string::npos && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        console = read_file(out);
+    }
+    EXPECT_TRUE(returned) << "a logging call waited for the host's lock";
+    for (int n = 0; n < warnings; ++n)
+        EXPECT_EQ(severities_of(file_while_held, console_gap, message(n)), std::vector<std::string>{"warning"}) << message(n);
+    EXPECT_EQ(console_while_held.find("logged while the host holds the lock"), std::string::npos) << console_while_held;
+    EXPECT_EQ(console_while_held.find(host_text), std::string::npos) << console_while_held;
+
+    // Afterwards: the set-up's line, the host's line, then every record in order, each whole.
+    std::vector<std::string> seen;
+    for (const std::string& line : split_lines(console)) {
+        if (line == host_text) {
+            seen.push_back(line);
+            continue;
+        }
+        if (line.rfind("path to log file: ", 0) == 0) {
+            seen.push_back("path to log file: ");
+            continue;
+        }
+        const auto parsed = parse_line(line, console_gap);
+        ASSERT_TRUE(parsed) << "not a whole record: " << line.substr(0, 200);
+        seen.push_back(parsed->message);
+    }
+    std::vector<std::string> expected{"path to log file: ", host_text};
+    for (int n = 0; n < warnings; ++n) expected.push_back(message(n));
+    expected.push_back("the last record, an info");
+    EXPECT_EQ(seen, expected);
+}
+#endif
