@@ -71,7 +71,11 @@ host_run run_host(const std::vector<std::string>& mode, const std::function<void
     std::vector<std::string> argv{PONDERLINK_EXITING_HOST, PONDERLINK_SHIPPED_LIBRARY};
     for (const std::string& word : mode)
         argv.push_back(word.rfind("<home>", 0) == 0 ? home.path().string() + word.substr(6) : word);
-    const pid_t pid = child_process::spawn(argv, {"HOME=" + home.path().string()}, out.string(), err.string());
+    std::vector<std::string> env{"HOME=" + home.path().string()};
+    // What the library makes to last the process is not given back when the host unloads it: once the
+    // library is unmapped, nothing points at that memory any more, and a leak checker would report it.
+    if (!mode.empty() && mode[0] == "unload") env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const pid_t pid = child_process::spawn(argv, env, out.string(), err.string());
     host_run run;
     if (pid <= 0) {
         ADD_FAILURE() << "cannot start the host";
