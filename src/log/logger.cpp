@@ -282,7 +282,7 @@ public:
             console_only_ = false;
             new_day_at_.clear();
             console_waiting_.clear();
-            console_waits_ = console_waits_noted_ = false;
+            console_waits_ = false;
             exit_started_ = false;  // the exiting thread, if any, is not here
         }
         records_.unlock();
@@ -339,6 +339,7 @@ public:
 private:
     // The batch goes out after what waits, in one write; when the host holds stdout's lock, it waits too.
     void write_console() {
+        const bool waited = !console_waiting_.empty();
         try {
             if (console_waiting_.empty()) {
                 if (writing_.empty() || standard_output::write_whole(writing_) != standard_output::outcome::busy) return;
@@ -351,13 +352,12 @@ private:
         } catch (...) {
             console_waiting_.clear();
         }
-        note_console_waits(!console_waiting_.empty());
+        const bool waits = !console_waiting_.empty();
+        if (waits != waited) note_console_waits(waits);
     }
 
     // The writer thread tries the waiting text again now and then, and learns that it waits at once.
     void note_console_waits(bool waits) {
-        if (waits == console_waits_noted_) return;
-        console_waits_noted_ = waits;
         {
             const std::lock_guard<std::mutex> lock(records_);
             console_waits_ = waits;
@@ -405,8 +405,6 @@ private:
     bool console_only_writing_ = false;
     std::vector<std::size_t> new_day_at_writing_;
     std::string console_waiting_;  // for standard output, while the host holds its lock
-    bool console_waits_noted_ = false;  // what console_waits_ says, seen from here
-
     bool console_waits_ = false;  // under records_
 
     const std::string& file_text() const { return console_only_ ? file_pending_ : pending_; }
