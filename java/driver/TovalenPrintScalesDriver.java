@@ -287,7 +287,11 @@ public final class TovalenPrintScalesDriver {
      * {@link CommandType#SET_PLU_DATA_EXTENDED}, {@link CommandType#SET_PLU_DATA_EXTENDED_UTF8} or
      * {@link CommandType#ADD_PLU_TO_BLOCK} stops because a scale failed the group-code mode query it sends
      * first, the list holds that query's results, and a scale that answered it reads 0 although no record
-     * went to any scale.
+     * went to any scale. The same holds when {@link CommandType#SET_PLU_DATA_EXTENDED} or
+     * {@link CommandType#ADD_PLU_TO_BLOCK} answers {@link ErrorType#UNEXPECTED} (-1000) because
+     * {@link ParamType#ROSTEST} holds a character the code page lacks, found after that query: every scale
+     * that answered the query still reads "127.0.0.1:0:Command completed successful.". The command's own
+     * answer is the one that counts.
      *
      * @param handle a handle from {@link #create}
      * @param out emptied, then filled; left untouched for an unknown handle

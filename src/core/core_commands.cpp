@@ -202,7 +202,9 @@ const command_table& core_commands() {
           {DriverProtocolVersion, k::text, "the protocol version of this library"},
           param_out{SerialNumber, k::text, "one scale listed: its serial number; several: each scale's address and serial "
                                            "number in list order, as \"127.0.0.9: SN1; 127.0.0.10: SN2; \""}
-              .only_when("several scales are listed or the one listed answered the serial-number request")},
+              .only_when("several scales are listed or the one listed answered the serial-number request, and that request "
+                         "was not stopped: after a CONNECT stopped during it (STOP_COMMAND) reading SerialNumber answers -7, "
+                         "with one scale listed or several")},
          "Asks every listed scale for its protocol version, then for its serial number; in kept-open mode it first opens the connections.",
          "when the protocol-version request fails on a scale (no answer, a status, a reply too short), the command answers "
          "that scale's code (several listed: -111), empties the list, and the result list shows that request's results. "
@@ -210,7 +212,8 @@ const command_table& core_commands() {
          "Only GET_TOVALEN_PROTOCOL_VERSION gives the verdict (-108 older, -107 newer), in its result list; after this command "
          "compare ScaleProtocolVersion with DriverProtocolVersion. When the serial-number request fails, the command still "
          "answers 0 and keeps the list: the result list, which then holds that request's results, alone shows the failure "
-         "(no answer: -1; a status: that status)"}},
+         "(no answer: -1; a status: that status). Stopped during that request, it answers 0 and keeps the list too: every "
+         "listed scale reads -9 in the result list, and SerialNumber is not written"}},
         {cmd::get_driver_version, get_driver_version, no_opcode, password::no, group::local, input::cleared, 0,
          {{}, {{DriverVersion, k::text}}, "Gives the version of this library."}},
         {cmd::add_ip_to_list, add_ip_to_list, no_opcode, password::no, group::local, input::cleared, 0,
@@ -247,7 +250,7 @@ const command_table& core_commands() {
           "this one touches neither the inputs nor the outputs; with none running it stops nothing. A CONNECT stopped "
           "during its serial-number request is the exception: as when that request fails otherwise, it answers 0 and "
           "keeps the list, and every listed scale reads -9 in the result list, as in the English entry "
-          "\"127.0.0.1:-9:Unknown error (-9)\""}},
+          "\"127.0.0.1:-9:Unknown error (-9)\"; its SerialNumber is not written (reading it answers -7)"}},
         {cmd::disconnect, disconnect, no_opcode, password::no, group::local, input::cleared, 0,
          {{}, {}, "Closes the kept-open connections."}},
         {cmd::change_driver_connection_type, change_driver_connection_type, no_opcode, password::no, group::local, input::cleared, 0,

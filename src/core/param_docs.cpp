@@ -178,7 +178,10 @@ const std::vector<param_doc>& docs() {
         {ButtonNumber, "the scale's quick-key number"},
         {NameFirst, "first line of the product name"},
         {NameSecond, "second line of the product name"},
-        {ROSTEST, "certification code printed on the label"},
+        {ROSTEST, "certification code printed on the label. SET_PLU_DATA_EXTENDED and ADD_PLU_TO_BLOCK encode it after "
+                  "their group-code query: when a character the code page lacks makes them answer -1000 there, the result "
+                  "list still reads that query's results, \"127.0.0.1:0:Command completed successful.\" for a scale that "
+                  "answered it. The command's own answer is the one that counts"},
         {GroupCode, "category (group) code of a product or a category"},
         {CategoryId, "number of a category on the scale"},
         {CategoryName, "name of a category (UTF-8)"},

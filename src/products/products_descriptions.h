@@ -53,12 +53,16 @@ constexpr const char* shared_texts_doc = "NameFirst, NameSecond and ROSTEST shar
 enum class record_use { sent, collected };
 // A Windows-1251 text of a record with a character the code page lacks: the record goes neither out nor
 // into the block. The extended records encode ROSTEST after their group-code query has gone out.
+// The result list then still holds the query's results, 0 for a scale that answered it.
+#define PRODUCTS_QUERY_KEPT "; the result list still reads the query's results (0 for a scale that answered it)"
 inline const char* lacking_1251_text(record_use use, bool after_query) {
     if (use == record_use::collected)
-        return after_query ? PL_LACKING_1251 " once the group-code query is done, and add nothing to the block"
+        return after_query ? PL_LACKING_1251 " once the group-code query is done, and add nothing to the block" PRODUCTS_QUERY_KEPT
                            : PL_LACKING_1251 " and add nothing to the block";
-    return after_query ? PL_LACKING_1251 " once the group-code query is done, and send no record" : lacking_1251_doc;
+    return after_query ? PL_LACKING_1251 " once the group-code query is done, and send no record" PRODUCTS_QUERY_KEPT
+                       : lacking_1251_doc;
 }
+#undef PRODUCTS_QUERY_KEPT
 
 inline value_kind text_kind(bool utf8) { return utf8 ? k::utf8 : k::text_1251; }
 

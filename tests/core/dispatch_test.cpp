@@ -139,6 +139,32 @@ TEST_F(DispatchThreaded, StopFromSecondThreadEndsTheRunningCommandWithMinus9) {
     EXPECT_EQ(run(cmd::get_serial_number), 0);  // the stop does not outlive the command it stopped
 }
 
+// Connect is decided by its protocol-version request alone: stopped during the serial-number request
+// after it, it answers 0 and keeps the list, but the stop leaves no serial number to read.
+TEST_F(DispatchThreaded, ConnectStoppedDuringItsSerialNumberRequestKeepsTheListWithoutASerialNumber) {
+    for (const int scales : {1, 2}) {
+        SCOPED_TRACE(std::to_string(scales) + " scales");
+        run(cmd::clear_ip_list);
+        start_scales(scales);
+        for (int i = 0; i < scales; ++i) emulator->at(i).set_fault({0xAE}, {emu::fault_kind::delay, 600, 1});
+        auto running = std::async(std::launch::async, [&] { return dev->do_command(cmd::connect); });
+        ASSERT_TRUE(fixture::wait_until([&] {
+            for (const auto& f : emulator->at(0).frames())
+                if (f.opcode == emu::bytes{0xAE}) return true;
+            return false;
+        }));
+        EXPECT_EQ(dev->do_command(cmd::stop_command), 0);
+        ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(running.get(), 0);
+        EXPECT_EQ(dev_access::scales(*dev).size(), static_cast<std::size_t>(scales));
+        const auto results = dev->command_results();
+        EXPECT_EQ(results.size(), static_cast<std::size_t>(scales));
+        for (const auto& [address, code] : results) EXPECT_EQ(code, -9) << address;
+        std::wstring serial;
+        EXPECT_EQ(dev->get_string_param(param::SerialNumber, serial, false), -7);
+    }
+}
+
 TEST_F(DispatchThreaded, TwoCommandsStartedTogetherOneIsRefused) {
     start_scales(1);
     emulator->at(0).set_fault({0xAE}, {emu::fault_kind::delay, 300, 1});

@@ -344,6 +344,26 @@ TEST_F(PluExtendedTest, GroupModeStopsWhenOneScaleFailsTheQuery) {
     }
 }
 
+// ROSTEST is encoded only after the query: its -1000 leaves the query's results in the list, every
+// scale reading 0 although none got a record.
+TEST_F(PluExtendedTest, CharacterOutsideTheCodePageInRostestLeavesTheQueryResults) {
+    start_scales(2);
+    for (const int command : {cmd::set_plu_data_extended, cmd::add_plu_to_block}) {
+        SCOPED_TRACE(command);
+        dev_access::inputs(*dev).clear();  // 25 keeps the input map between calls
+        set_extended_plu();
+        set_str(param::ROSTEST, "A\tB");
+        EXPECT_EQ(run(command), -1000);
+        EXPECT_EQ(count_of(op_mode, 0) + count_of(op_mode, 1), 2u);
+        EXPECT_EQ(count_of(op_set, 0) + count_of(op_set, 1), 0u);
+        EXPECT_FALSE(dev_access::inputs(*dev).count(param::PluBlock));
+        EXPECT_EQ(dev->command_results().at(scale(0).address()), 0);
+        EXPECT_EQ(dev->command_results().at(scale(1).address()), 0);
+        scale(0).clear_frames();
+        scale(1).clear_frames();
+    }
+}
+
 TEST_F(PluExtendedTest, GroupModeChecksEveryModeAnswerForLength) {
     start_scales(2);
     // The second scale answers with a valid frame that lacks the mode byte.
