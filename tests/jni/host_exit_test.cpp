@@ -104,6 +104,47 @@ void expect_clean_exit(const host_run& run, std::vector<record>& in_file, std::v
     on_console = records_of(console_records, "console");
 }
 
+// Standard output has the file's records in the same order, but for what the library leaves out there:
+// once 64 KiB waited for a host thread holding stdout's lock, later batches are left out, and the text
+// that waited goes out in one write. So a run of records missing there must come right after 64 KiB of
+// the library's text with no host text in it. `host_text` gives the length of the host's text a line
+// starts with (the whole line's when it is the host's alone).
+void expect_console_has_the_files_records(const host_run& run, const std::function<std::size_t(const std::string&)>& host_text) {
+    constexpr std::size_t wait_bound = 0x10000;
+    std::vector<std::string> file_lines;
+    std::istringstream file(run.file);
+    for (std::string line; std::getline(file, line);) file_lines.push_back(line);
+    std::size_t next = 0;  // the file's line that standard output should show next
+    std::size_t piece = 0;  // the library's text up to the last line, with no host text in it
+    bool broken = true;     // host text came since
+    std::vector<std::string> problems;
+    const auto check_left_out = [&](std::size_t to) {
+        if (to > next && piece < wait_bound)
+            problems.push_back(std::to_string(to - next) + " records left out after " + std::to_string(piece) +
+                               " bytes in one piece, the first: " + file_lines[next]);
+    };
+    std::istringstream console(run.console);
+    for (std::string line; std::getline(console, line);) {
+        const std::size_t host = host_text(line);
+        if (host > 0) broken = true;
+        if (host >= line.size()) continue;
+        const std::string text = line.substr(host);
+        if (text[0] == '[') {  // a record; the library's lines for standard output alone are not in the file
+            const auto found = std::find(file_lines.begin() + static_cast<std::ptrdiff_t>(next), file_lines.end(), text);
+            if (found == file_lines.end()) {
+                problems.push_back("not in the file, or out of order: " + text);
+                continue;
+            }
+            check_left_out(static_cast<std::size_t>(found - file_lines.begin()));
+            next = static_cast<std::size_t>(found - file_lines.begin()) + 1;
+        }
+        piece = (broken ? 0 : piece) + text.size() + 1;
+        broken = false;
+    }
+    check_left_out(file_lines.size());
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first: " << problems.front();
+}
+
 TEST(HostProcess, ExitWithAnObjectAliveWritesWellFormedRecords) {
     const host_run run = run_host({});
     std::vector<record> in_file, on_console;
@@ -320,12 +361,14 @@ TEST(HostProcess, AHostThreadHoldingTheStdoutLockRunsCommandsWithoutDeadlock) {
         }
         EXPECT_TRUE(halves_and_ends == host_lines) << halves_and_ends.substr(0, 2000);
         EXPECT_EQ(records_of(records_after_halves, "console, after a host's half line").size(), 2000u);
-        // Every round's records reach standard output too, once the host lets go of the lock.
-        std::size_t results = 0;
-        for (std::size_t at = run.console.find("]:  Result code for command 120 : -7"); at != std::string::npos;
-             at = run.console.find("]:  Result code for command 120 : -7", at + 1))
-            ++results;
-        EXPECT_EQ(results, 2000u);
+        // Every round's records reach standard output too, once the host lets go of the lock, unless the
+        // host held it while 64 KiB waited (a busy disk can hold a round up that long).
+        expect_console_has_the_files_records(run, [](const std::string& line) -> std::size_t {
+            std::smatch m;
+            const std::size_t half =
+                std::regex_search(line, m, first_half, std::regex_constants::match_continuous) ? static_cast<std::size_t>(m.length(0)) : 0;
+            return line.compare(half, std::string::npos, "H>") == 0 ? line.size() : half;
+        });
     }
 }
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <future>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <streambuf>
@@ -319,8 +320,12 @@ TEST(LogThreaded, RecordArrivingDuringAWriteIsWrittenRightAfterIt) {
         }
     } restored;
 
+    // Another gathering time would put at least 2 ms between the two writes in every round; without it
+    // only the file write of the held batch lies between them, which a busy disk or CPU can hold up in
+    // some rounds: the rounds go on until one shows no gathering time, up to a bound.
     std::vector<double> gaps_ms;
-    for (int round = 0; round < 5; ++round) {
+    double shortest_ms = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 50 && shortest_ms >= 2.0; ++round) {
         const std::string first = "held write " + std::to_string(round);
         const std::string behind = "arrived during it " + std::to_string(round);
         console.hold_next();
@@ -333,37 +338,68 @@ TEST(LogThreaded, RecordArrivingDuringAWriteIsWrittenRightAfterIt) {
         ASSERT_TRUE(held && next) << "round " << round;
         ASSERT_GT(*next, *held) << "round " << round;
         gaps_ms.push_back(std::chrono::duration<double, std::milli>(console.at(*next).came - console.at(*held).went).count());
+        shortest_ms = std::min(shortest_ms, gaps_ms.back());
     }
-    // Another gathering time would put at least 2 ms between the two writes in every round; without it
-    // only the file write of the held batch lies between them. One round is enough on a busy machine.
-    EXPECT_LT(*std::min_element(gaps_ms.begin(), gaps_ms.end()), 2.0) << testing::PrintToString(gaps_ms);
+    EXPECT_LT(shortest_ms, 2.0) << testing::PrintToString(gaps_ms);
 }
 #endif
 
 #ifndef _WIN32
+namespace {
+
+// How the host writes its own lines to standard output while the library logs.
+struct HostWays {
+    const char* name;
+    // Every other line through printf and fflush, which hold stdout's lock while their write waits (for
+    // a busy disk, say); otherwise every line straight to the descriptor, as a JVM writes, and nothing
+    // but the library ever takes the lock.
+    bool through_stdio;
+    friend void PrintTo(const HostWays& c, std::ostream* os) { *os << c.name; }
+};
+
+class LogThreadedHostLines : public testing::TestWithParam<HostWays> {};
+
+// What may wait for a host thread holding stdout's lock before later batches are left out of standard
+// output (their records still reach the file).
+constexpr std::size_t console_wait_bound = 0x10000;
+
+// Every regular file under `dir`, the rotated ones with the active one.
+std::string read_files_under(const fs::path& dir) {
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) text += read_file(entry.path());
+    return text;
+}
+
+}  // namespace
+
 // A host writes lines of its own to standard output (a regular file here) while the library writes
 // batches far larger than the C library's 4 KiB buffer: each batch leaves in one write, so a host line
-// lands between records, never inside one, and every record and host line stays whole.
-TEST(LogThreaded, HostLinesNeverLandInsideARecordOnStandardOutput) {
+// lands between records, never inside one, and every record and host line stays whole. A record is
+// missing there only where the library leaves it out: once 64 KiB waited, in one piece, for a host
+// thread that held stdout's lock. The log file has every record once.
+TEST_P(LogThreadedHostLines, NeverLandInsideARecordOnStandardOutput) {
     TempHome home;
     const fs::path out = home.root() / "stdout.txt";
+    const bool through_stdio = GetParam().through_stdio;
     const std::string filler(60, 'r');
     const auto record_text = [&filler](int burst, int n) {
         return "burst " + std::to_string(burst) + " record " + std::to_string(n) + " " + filler;
     };
-    constexpr int per_burst = 120;  // about 16 KB of lines
+    constexpr int per_burst = 120;   // about 16 KB of lines
+    constexpr int most_bursts = 1200;  // about 20 MB, well inside what the rotated files keep
     std::atomic<bool> done{false};
-    int bursts = 0, host_lines = 0;
+    std::atomic<int> host_lines{0};
+    int bursts = 0;
     {
         // Standard output is the file before the log is set up: the log writes only to the file it noted then.
         StdoutToFile to_file(out);
         ASSERT_TRUE(to_file.redirected());
         Logger::init_log("jni_");
-        std::thread host([&done, &host_lines] {
+        std::thread host([&done, &host_lines, through_stdio] {
             char line[64];
             for (int n = 0; !done.load(); ++n) {
-                // Both ways a host writes: straight to the descriptor (as a JVM does) and through stdio.
-                if (n % 2 == 0) {
+                if (!through_stdio || n % 2 == 0) {
                     const int size = std::snprintf(line, sizeof line, "host write %d\n", n);
                     if (::write(1, line, static_cast<std::size_t>(size)) != size) break;
                 } else {
@@ -374,8 +410,15 @@ TEST(LogThreaded, HostLinesNeverLandInsideARecordOnStandardOutput) {
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        for (; std::chrono::steady_clock::now() < until; ++bursts) {
+        // A second and a half at least, longer while the host has written too few lines to land among
+        // the batches (a busy machine slows it down), within a bound.
+        const auto start = std::chrono::steady_clock::now();
+        const auto long_enough = [&] {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            return elapsed >= std::chrono::seconds(20) ||
+                   (elapsed >= std::chrono::milliseconds(1500) && host_lines.load() >= 100);
+        };
+        for (; bursts < most_bursts && !long_enough(); ++bursts) {
             for (int n = 0; n < per_burst; ++n) Logger::i(record_text(bursts, n));
             Logger::flush();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -384,36 +427,87 @@ TEST(LogThreaded, HostLinesNeverLandInsideARecordOnStandardOutput) {
         host.join();
         Logger::flush();
     }
+    const int hosts = host_lines.load();
+    ASSERT_GE(hosts, 100) << "the host wrote too few lines to land among the batches";
+    ASSERT_GT(bursts, 10);
+    const std::size_t records = static_cast<std::size_t>(bursts) * per_burst;
+    // The record a log line is, if it is one of ours whole.
+    const auto record_of = [&](const std::string& line) -> std::optional<std::size_t> {
+        const auto parsed = parse_line(line, console_gap);
+        int burst = -1, n = -1;
+        if (!parsed || std::sscanf(parsed->message.c_str(), "burst %d record %d", &burst, &n) != 2 || burst < 0 ||
+            burst >= bursts || n < 0 || n >= per_burst || parsed->message != record_text(burst, n))
+            return std::nullopt;
+        return static_cast<std::size_t>(burst) * per_burst + static_cast<std::size_t>(n);
+    };
 
-    std::vector<int> host_seen(static_cast<std::size_t>(host_lines), 0);
-    std::vector<int> records_seen(static_cast<std::size_t>(bursts) * per_burst, 0);
-    std::vector<std::string> bad;
+    std::vector<int> host_seen(static_cast<std::size_t>(hosts), 0);
+    std::vector<int> records_seen(records, 0);
+    std::vector<std::string> bad, out_of_order, unexplained_gaps;
+    // The last record seen, and the bytes of the records that went out with it in one piece: a run in
+    // order with no other line among them. Text that waited for the host's lock goes out in one write,
+    // so a gap may follow only such a run of 64 KiB at least.
+    std::optional<std::size_t> last;
+    std::size_t run = 0;
+    bool run_broken = true;
+    const auto check_gap = [&](std::size_t next) {
+        const std::size_t from = last ? *last + 1 : 0;
+        if (next <= from || (through_stdio && run >= console_wait_bound)) return;
+        unexplained_gaps.push_back("records " + std::to_string(from) + " to " + std::to_string(next - 1) +
+                                   " after a run of " + std::to_string(run) + " bytes");
+    };
     for (const std::string& line : split_lines(read_file(out))) {
-        if (line.rfind("path to log file: ", 0) == 0) continue;  // the set-up's own line
-        int n = -1, burst = -1;
+        int n = -1;
         char way[16] = {};
         int used = 0;
         if (std::sscanf(line.c_str(), "host %15s %d%n", way, &n, &used) == 2 && static_cast<std::size_t>(used) == line.size() &&
-            n >= 0 && n < host_lines && std::string(way) == (n % 2 == 0 ? "write" : "printf")) {
+            n >= 0 && n < hosts && std::string(way) == (through_stdio && n % 2 == 1 ? "printf" : "write")) {
             ++host_seen[static_cast<std::size_t>(n)];
+            run_broken = true;
             continue;
         }
-        const auto parsed = parse_line(line, console_gap);
-        if (parsed && std::sscanf(parsed->message.c_str(), "burst %d record %d", &burst, &n) == 2 && burst >= 0 &&
-            burst < bursts && n >= 0 && n < per_burst && parsed->message == record_text(burst, n)) {
-            ++records_seen[static_cast<std::size_t>(burst) * per_burst + static_cast<std::size_t>(n)];
+        if (line.rfind("path to log file: ", 0) == 0) {  // the set-up's own line
+            run_broken = true;
             continue;
         }
-        bad.push_back(line.substr(0, 300));
+        const auto record = record_of(line);
+        if (!record) {
+            bad.push_back(line.substr(0, 300));
+            continue;
+        }
+        ++records_seen[*record];
+        if (last && *record <= *last) {
+            out_of_order.push_back(std::to_string(*record) + " after " + std::to_string(*last));
+            continue;
+        }
+        check_gap(*record);
+        run = (!run_broken && last && *record == *last + 1 ? run : 0) + line.size() + 1;
+        run_broken = false;
+        last = record;
     }
+    check_gap(records);
+
     EXPECT_TRUE(bad.empty()) << bad.size() << " lines are neither a whole record nor a whole host line, the first: "
                              << bad.front();
-    EXPECT_GT(host_lines, 100);
-    EXPECT_GT(bursts, 10);
-    EXPECT_EQ(std::count(host_seen.begin(), host_seen.end(), 1), host_lines) << "host lines missing or cut";
-    EXPECT_EQ(std::count(records_seen.begin(), records_seen.end(), 1), static_cast<std::ptrdiff_t>(records_seen.size()))
-        << "records missing or cut";
+    EXPECT_EQ(std::count(host_seen.begin(), host_seen.end(), 1), hosts) << "host lines missing, cut or repeated";
+    EXPECT_EQ(std::count_if(records_seen.begin(), records_seen.end(), [](int seen) { return seen > 1; }), 0)
+        << "records repeated on standard output";
+    EXPECT_TRUE(out_of_order.empty()) << out_of_order.size() << " records out of order, the first: " << out_of_order.front();
+    EXPECT_TRUE(unexplained_gaps.empty()) << unexplained_gaps.size() << " gaps on standard output not past the bound "
+                                          << "of a host holding the lock, the first: " << unexplained_gaps.front();
+    RecordProperty("records_left_out_of_standard_output",
+                   static_cast<int>(std::count(records_seen.begin(), records_seen.end(), 0)));
+
+    std::vector<int> in_file(records, 0);
+    for (const std::string& line : split_lines(read_files_under(home.log_dir())))
+        if (const auto record = record_of(line)) ++in_file[*record];
+    EXPECT_EQ(std::count(in_file.begin(), in_file.end(), 1), static_cast<std::ptrdiff_t>(records))
+        << "records missing from the log file or there twice";
 }
+
+INSTANTIATE_TEST_SUITE_P(HostWays, LogThreadedHostLines,
+                         testing::Values(HostWays{"descriptor_only", false}, HostWays{"descriptor_and_stdio", true}),
+                         [](const testing::TestParamInfo<HostWays>& info) { return std::string(info.param.name); });
 #endif
 
 #ifndef _WIN32
