@@ -16,6 +16,7 @@
 
 #include "scale_emulator.h"
 #include "support/child_process.h"
+#include "support/one_piece_text.h"
 #include "support/platform.h"
 
 namespace {
@@ -104,29 +105,25 @@ void expect_clean_exit(const host_run& run, std::vector<record>& in_file, std::v
     on_console = records_of(console_records, "console");
 }
 
-// Standard output has the file's records in the same order, but for what the library leaves out there:
-// once 64 KiB waited for a host thread holding stdout's lock, later batches are left out, and the text
-// that waited goes out in one write. So a run of records missing there must come right after 64 KiB of
-// the library's text with no host text in it. `host_text` gives the length of the host's text a line
-// starts with (the whole line's when it is the host's alone).
+// Standard output has the file's records in the same order, but for runs the library left out there,
+// each right after its text went out in one piece past the bound. `host_text` gives the length of the
+// host's text a line starts with (the whole line's when it is the host's alone).
 void expect_console_has_the_files_records(const host_run& run, const std::function<std::size_t(const std::string&)>& host_text) {
-    constexpr std::size_t wait_bound = 0x10000;
     std::vector<std::string> file_lines;
     std::istringstream file(run.file);
     for (std::string line; std::getline(file, line);) file_lines.push_back(line);
     std::size_t next = 0;  // the file's line that standard output should show next
-    std::size_t piece = 0;  // the library's text up to the last line, with no host text in it
-    bool broken = true;     // host text came since
+    fixture::one_piece_text piece;
     std::vector<std::string> problems;
     const auto check_left_out = [&](std::size_t to) {
-        if (to > next && piece < wait_bound)
-            problems.push_back(std::to_string(to - next) + " records left out after " + std::to_string(piece) +
+        if (to > next && !piece.may_precede_left_out_records())
+            problems.push_back(std::to_string(to - next) + " records left out after " + std::to_string(piece.bytes()) +
                                " bytes in one piece, the first: " + file_lines[next]);
     };
     std::istringstream console(run.console);
     for (std::string line; std::getline(console, line);) {
         const std::size_t host = host_text(line);
-        if (host > 0) broken = true;
+        if (host > 0) piece.broken();
         if (host >= line.size()) continue;
         const std::string text = line.substr(host);
         if (text[0] == '[') {  // a record; the library's lines for standard output alone are not in the file
@@ -138,8 +135,7 @@ void expect_console_has_the_files_records(const host_run& run, const std::functi
             check_left_out(static_cast<std::size_t>(found - file_lines.begin()));
             next = static_cast<std::size_t>(found - file_lines.begin()) + 1;
         }
-        piece = (broken ? 0 : piece) + text.size() + 1;
-        broken = false;
+        piece.line(text.size());
     }
     check_left_out(file_lines.size());
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first: " << problems.front();

@@ -2,6 +2,7 @@
 
 #include "log_support.h"
 #include "support/console_capture.h"
+#include "support/one_piece_text.h"
 
 #include "base/standard_output.h"
 
@@ -359,10 +360,6 @@ struct HostWays {
 
 class LogThreadedHostLines : public testing::TestWithParam<HostWays> {};
 
-// What may wait for a host thread holding stdout's lock before later batches are left out of standard
-// output (their records still reach the file).
-constexpr std::size_t console_wait_bound = 0x10000;
-
 // Every regular file under `dir`, the rotated ones with the active one.
 std::string read_files_under(const fs::path& dir) {
     std::string text;
@@ -444,17 +441,15 @@ TEST_P(LogThreadedHostLines, NeverLandInsideARecordOnStandardOutput) {
     std::vector<int> host_seen(static_cast<std::size_t>(hosts), 0);
     std::vector<int> records_seen(records, 0);
     std::vector<std::string> bad, out_of_order, unexplained_gaps;
-    // The last record seen, and the bytes of the records that went out with it in one piece: a run in
-    // order with no other line among them. Text that waited for the host's lock goes out in one write,
-    // so a gap may follow only such a run of 64 KiB at least.
+    // The last record seen, and the records that went out with it in one piece: a run in order with no
+    // other line among them.
     std::optional<std::size_t> last;
-    std::size_t run = 0;
-    bool run_broken = true;
+    fixture::one_piece_text run;
     const auto check_gap = [&](std::size_t next) {
         const std::size_t from = last ? *last + 1 : 0;
-        if (next <= from || (through_stdio && run >= console_wait_bound)) return;
+        if (next <= from || (through_stdio && run.may_precede_left_out_records())) return;
         unexplained_gaps.push_back("records " + std::to_string(from) + " to " + std::to_string(next - 1) +
-                                   " after a run of " + std::to_string(run) + " bytes");
+                                   " after a run of " + std::to_string(run.bytes()) + " bytes");
     };
     for (const std::string& line : split_lines(read_file(out))) {
         int n = -1;
@@ -463,11 +458,11 @@ TEST_P(LogThreadedHostLines, NeverLandInsideARecordOnStandardOutput) {
         if (std::sscanf(line.c_str(), "host %15s %d%n", way, &n, &used) == 2 && static_cast<std::size_t>(used) == line.size() &&
             n >= 0 && n < hosts && std::string(way) == (through_stdio && n % 2 == 1 ? "printf" : "write")) {
             ++host_seen[static_cast<std::size_t>(n)];
-            run_broken = true;
+            run.broken();
             continue;
         }
         if (line.rfind("path to log file: ", 0) == 0) {  // the set-up's own line
-            run_broken = true;
+            run.broken();
             continue;
         }
         const auto record = record_of(line);
@@ -481,8 +476,8 @@ TEST_P(LogThreadedHostLines, NeverLandInsideARecordOnStandardOutput) {
             continue;
         }
         check_gap(*record);
-        run = (!run_broken && last && *record == *last + 1 ? run : 0) + line.size() + 1;
-        run_broken = false;
+        if (!last || *record != *last + 1) run.broken();
+        run.line(line.size());
         last = record;
     }
     check_gap(records);
